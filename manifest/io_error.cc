@@ -1,0 +1,22 @@
+#include "manifest/io_error.h"
+
+#include <cstring>
+
+namespace zarn::manifest {
+
+std::string os_error_text(int errnum) {
+  char buffer[256];
+  // The GNU strerror_r returns a pointer that may or may not be into the buffer.
+  const char* description = strerror_r(errnum, buffer, sizeof buffer);
+  return std::string(description) + " (os error " + std::to_string(errnum) + ")";
+}
+
+std::string join_path(std::string_view left, std::string_view right) {
+  if (left.empty()) return std::string(right);
+  std::string joined(left);
+  if (joined.back() != '/') joined += '/';
+  joined += right;
+  return joined;
+}
+
+}  // namespace zarn::manifest

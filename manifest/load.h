@@ -1,0 +1,27 @@
+// Loading a project's manifest file, and the library's error type.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "manifest/manifest.h"
+#include "manifest/result.h"
+
+namespace zarn::manifest {
+
+inline constexpr std::string_view MANIFEST_FILE = "zarn-driver.toml";
+
+struct SdkError {
+  enum class Kind { Io, InvalidManifest, UnsupportedDevice, NoDevice, Usb, Other };
+  Kind kind = Kind::Other;
+  std::string path;     ///< Io and InvalidManifest: the file's path as raw bytes
+  std::string message;  ///< the I/O error's text, the reader's message, or the message
+};
+
+/// Reads dir/zarn-driver.toml whole and parses it; sets manifest_path to the joined path.
+Result<Manifest, SdkError> load_manifest(std::string_view dir);
+
+/// The error's text, with a path shown as lossy UTF-8.
+std::string format_sdk_error(const SdkError& error);
+
+}  // namespace zarn::manifest

@@ -1,0 +1,68 @@
+// The records of a driver manifest (zarn-driver.toml) and its reader.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "manifest/result.h"
+#include "manifest/toml.h"
+
+namespace zarn::manifest {
+
+/// The only manifest schema this library reads.
+inline constexpr std::uint32_t MANIFEST_SCHEMA = 1;
+
+enum class DriverClass { Input, Sensor, Network, Block };
+
+/// "Input", "Sensor", "Network" or "Block".
+std::string_view driver_class_debug_name(DriverClass driver_class);
+
+/// "input", "sensor", "network" or "block": the class as the manifest writes it.
+std::string_view driver_class_text_name(DriverClass driver_class);
+
+struct DriverInfo {
+  std::string name;
+  std::string version;
+  DriverClass driver_class = DriverClass::Input;  ///< the key `class`
+  std::string description;                        ///< empty when absent
+  std::optional<std::string> exec;                ///< absent differs from empty
+};
+
+struct HidMatch {
+  std::uint16_t vendor = 0;
+  std::uint16_t product = 0;
+};
+
+struct UsbMatch {
+  std::uint16_t vendor = 0;
+  std::uint16_t product = 0;
+  std::optional<std::uint8_t> interface_class;  ///< absent means the whole device
+};
+
+struct PciMatch {
+  std::uint16_t vendor = 0;
+  std::uint16_t device = 0;
+};
+
+struct MatchRule {
+  std::optional<HidMatch> hid;
+  std::optional<UsbMatch> usb;
+  std::optional<PciMatch> pci;
+  std::optional<bool> is_virtual;  ///< the key `virtual`; false is present, unlike absent
+};
+
+struct Manifest {
+  std::uint32_t schema = 0;
+  DriverInfo driver;
+  std::vector<MatchRule> match;
+  std::vector<toml::Entry> config;  ///< the [config] table, kept whole
+  std::string manifest_path;        ///< the file it was loaded from; empty after parse_manifest
+};
+
+/// Reads a manifest text: byte-order mark, TOML, decoding, validation. A failure is one message.
+Result<Manifest> parse_manifest(std::string_view text);
+
+}  // namespace zarn::manifest

@@ -1,0 +1,53 @@
+// The TOML 1.0 reader: parses a document into a tree whose tables keep their entries in
+// document order, and refuses every syntax or structure error with a bare message.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "manifest/result.h"
+
+namespace zarn::manifest::toml {
+
+enum class Kind {
+  String,
+  Integer,
+  Float,
+  Boolean,
+  DateTime,
+  Array,          ///< an inline array, `[ ... ]`
+  ArrayOfTables,  ///< repeated `[[name]]` headers; every element is a Table
+  Table,          ///< a `[name]` header, a table made by dotted keys, or an implicit table
+  InlineTable,    ///< `{ ... }`
+};
+
+enum class DateTimeKind { OffsetDateTime, LocalDateTime, LocalDate, LocalTime };
+
+struct Entry;
+
+/// One TOML value. Only the members that belong to its kind are meaningful.
+struct Value {
+  Kind kind = Kind::Table;
+  DateTimeKind datetime_kind = DateTimeKind::OffsetDateTime;
+  bool boolean = false;
+  std::int64_t integer = 0;
+  double floating = 0.0;
+  std::string text;             ///< String: its content after unescaping; DateTime: its TOML text
+  std::vector<Value> elements;  ///< Array and ArrayOfTables
+  std::vector<Entry> entries;   ///< Table and InlineTable, in document order
+};
+
+/// A key after unquoting and unescaping, with its value.
+struct Entry {
+  std::string key;
+  Value value;
+};
+
+/// Parses a whole document (valid UTF-8 is checked here). The root is a Value of kind Table.
+/// A failure is the bare message: syntax errors as up to three lines ("invalid {construct}",
+/// "expected {alternatives}", the cause); structure errors as their own one-line messages.
+Result<Value> parse(std::string_view text);
+
+}  // namespace zarn::manifest::toml

@@ -1,0 +1,11 @@
+// The `list` command: installed drivers and their bindings from the driver manager service.
+#pragma once
+
+#include "manifest/result.h"
+
+namespace zarn::service {
+
+/// Prints every driver the service knows, each followed by its bindings.
+Status cmd_list();
+
+}  // namespace zarn::service
