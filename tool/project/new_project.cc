@@ -98,19 +98,16 @@ std::string_view project_dir_path(std::string_view dir) {
 // its missing parents, then DIR/src.
 Status create_project_dirs(const std::string& dir) {
   const std::string target(project_dir_path(dir));
-  int made = ::mkdir(target.c_str(), 0777);
-  if (made != 0 && errno == ENOENT) {
-    if (const std::size_t slash = target.rfind('/'); slash != std::string::npos && slash > 0) {
-      if (auto parents = platform::create_directories(target.substr(0, slash)); !parents) {
-        return parents;
-      }
-      made = ::mkdir(target.c_str(), 0777);
+  int error = ::mkdir(target.c_str(), 0777) == 0 ? 0 : errno;
+  const std::size_t slash = target.rfind('/');
+  if (error == ENOENT && slash != std::string::npos && slash > 0) {
+    if (auto parents = platform::create_directories(target.substr(0, slash)); !parents) {
+      return parents;
     }
+    error = ::mkdir(target.c_str(), 0777) == 0 ? 0 : errno;
   }
-  if (made != 0) {
-    if (errno == EEXIST) return fail(lossy_utf8(dir) + " already exists");
-    return fail(manifest::os_error_text(errno));
-  }
+  if (error == EEXIST) return fail(lossy_utf8(dir) + " already exists");
+  if (error != 0) return fail(manifest::os_error_text(error));
   if (::mkdir(join_path(dir, "src").c_str(), 0777) != 0) {
     return fail(manifest::os_error_text(errno));
   }
