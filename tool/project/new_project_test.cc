@@ -141,7 +141,7 @@ TEST(DriverTemplate, PicksByMatcherThenByClass) {
     SCOPED_TRACE(c.class_text);
     auto picked = driver_template(Matcher{c.kind, 1, 2}, c.class_text);
     ASSERT_TRUE(picked) << picked.error();
-    EXPECT_EQ(c.source.data(), picked->source.data());
+    EXPECT_TRUE(c.source == picked->source);
     EXPECT_EQ(c.config, picked->config);
   }
   struct Refused {
