@@ -410,7 +410,7 @@ Failure<> unknown_variant_error(std::string_view text, std::span<const std::stri
 std::string value_description(const Value& value) {
   switch (value.kind) {
     case Kind::String:
-      return "string " + quoted(value.text);
+      return "string " + manifest::quoted(value.text);
     case Kind::Integer: {
       std::string text = "integer `";
       append_integer(text, value.integer);
