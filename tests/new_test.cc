@@ -91,6 +91,20 @@ std::string cargo_toml(const std::string& name, const std::string& sdk) {
          "# A standalone project, not part of an enclosing workspace.\n[workspace]\n";
 }
 
+// The value of dependencies.zarn-driver-sdk.path in a Cargo.toml document, or "" when absent.
+std::string sdk_path_of(const manifest::toml::Value& root) {
+  for (const auto& table : root.entries) {
+    if (table.key != "dependencies") continue;
+    for (const auto& dependency : table.value.entries) {
+      if (dependency.key != "zarn-driver-sdk") continue;
+      for (const auto& field : dependency.value.entries) {
+        if (field.key == "path") return field.value.text;
+      }
+    }
+  }
+  return "";
+}
+
 class New : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -298,7 +312,7 @@ TEST_F(New, RefusesBeforeMakingAnything) {
       {{"MyDrv"}, invalid + R"(driver.name "MyDrv")" + name_rule},
       {{"missing/.."}, invalid + R"(driver.name "")" + name_rule},
       {{"kbd", "--name", ""}, invalid + R"(driver.name "")" + name_rule},
-      {{"kbd", "--name", "-x"}, invalid + R"(driver.name "-x")" + name_rule},
+      {{"kbd", "--name=-x"}, invalid + R"(driver.name "-x")" + name_rule},
       {{"kbd", "--class", "Input", "--usb", "1:2"},
        invalid + "unknown variant `Input" + wrong_class},
       {{"kbd", "--class", "", "--pci", "1:2"}, invalid + "unknown variant `" + wrong_class},
@@ -411,7 +425,12 @@ TEST_F(New, SdkPathIsWrittenAsATomlString) {
   EXPECT_EQ("", r.err);
   const std::string shown = root_ + "/q\"b\\s\x01";
   EXPECT_EQ(result_lines("kbd", "input", "\"kbd\"", shown), r.out);
-  EXPECT_EQ(cargo_toml("kbd", root_ + "/q\\\"b\\\\s\\u0001"), slurp(tmp_ / "kbd/Cargo.toml"));
+  const std::string text = slurp(tmp_ / "kbd/Cargo.toml");
+  EXPECT_EQ(cargo_toml("kbd", root_ + "/q\\\"b\\\\s\\u0001"), text);
+  // A TOML reader gets the directory back exactly.
+  auto document = manifest::toml::parse(text);
+  ASSERT_TRUE(document) << document.error();
+  EXPECT_EQ(shown, sdk_path_of(document.value()));
 }
 
 TEST_F(New, NeverChangesWhatExisted) {
