@@ -78,7 +78,7 @@ class NodeArena {
   const Node& operator[](std::uint32_t id) const { return chunks_[id >> kShift][id & kMask]; }
 
  private:
-  static constexpr std::uint32_t kShift = 12;
+  static constexpr std::uint32_t kShift = 8;
   static constexpr std::uint32_t kChunk = 1u << kShift;
   static constexpr std::uint32_t kMask = kChunk - 1;
   std::vector<std::unique_ptr<Node[]>> chunks_;
@@ -145,7 +145,8 @@ class KeyIndex {
 
   void place(std::uint32_t h, std::uint32_t id) {
     std::size_t i = h & (slots_.size() - 1);
-    while (slots_[i].id != kNone) i = (i + 1) & (slots_.size() - 1);
+    while (slots_[i].id != kNone)
+      i = (i + 1) & (slots_.size() - 1);
     slots_[i] = {h, id};
   }
 
@@ -210,8 +211,8 @@ bool is_bare_key_char(char c) {
 
 // The characters that can belong to a number's token (signs, prefixes, exponents, `inf`).
 bool is_number_char(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || is_digit(c) || c == '_' ||
-         c == '+' || c == '-' || c == '.';
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || is_digit(c) || c == '_' || c == '+' ||
+         c == '-' || c == '.';
 }
 
 // A character that ends a plain run in a basic string: the quote, a backslash, or a control
@@ -351,7 +352,8 @@ class Reader {
       index_.insert(nodes_, id);
     } else if (p.count > kIndexFrom) {
       p.indexed = true;
-      for (std::uint32_t c = p.first; c != kNone; c = nodes_[c].next) index_.insert(nodes_, c);
+      for (std::uint32_t c = p.first; c != kNone; c = nodes_[c].next)
+        index_.insert(nodes_, c);
     }
   }
 
@@ -462,7 +464,8 @@ class Reader {
   }
 
   void skip_blanks() {
-    while (p_ < end_ && (*p_ == ' ' || *p_ == '\t')) ++p_;
+    while (p_ < end_ && (*p_ == ' ' || *p_ == '\t'))
+      ++p_;
   }
 
   // ws [ comment ] ( newline / end of text )
@@ -544,7 +547,8 @@ class Reader {
       return {};
     }
     Node& n = nodes_[found];
-    if (n.kind != Kind::Table || n.origin != Origin::Implicit) return duplicate(parent, name, false);
+    if (n.kind != Kind::Table || n.origin != Origin::Implicit)
+      return duplicate(parent, name, false);
     // A table made implicitly by a deeper header is defined now, and moves to where this
     // section ends.
     n.origin = Origin::Header;
@@ -575,9 +579,12 @@ class Reader {
   // key = simple-key *( ws "." ws simple-key ); the parts are appended to keys_, and the blanks
   // after the key are skipped.
   Status key() {
+    const std::size_t first = keys_.size();
     while (true) {
       auto part = simple_key();
       if (!part) return fail(std::move(part.error()));
+      // Each part is one level of tables, so a longer key can never be placed.
+      if (keys_.size() - first == kMaxDepth) return fail(std::string(kRecursion));
       keys_.push_back(part.value());
       skip_blanks();
       if (p_ == end_ || *p_ != '.') return {};
@@ -588,10 +595,11 @@ class Reader {
 
   // simple-key = quoted-key / unquoted-key
   Result<std::string_view> simple_key() {
-    if (p_ < end_ && *p_ == '"') return basic_string();    // basic string key
+    if (p_ < end_ && *p_ == '"') return basic_string();     // basic string key
     if (p_ < end_ && *p_ == '\'') return literal_string();  // literal string key
-    const char* start = p_;                                  // bare key
-    while (p_ < end_ && is_bare_key_char(*p_)) ++p_;
+    const char* start = p_;                                 // bare key
+    while (p_ < end_ && is_bare_key_char(*p_))
+      ++p_;
     if (p_ == start) return syntax("key", kKeyAlternatives);
     return std::string_view(start, p_ - start);
   }
@@ -634,11 +642,12 @@ class Reader {
   Status value(std::uint32_t id) {
     if (p_ == end_) return syntax("value", kValueAlternatives);
     switch (*p_) {
-      case '"':  // basic or multi-line basic string
+      case '"':     // basic or multi-line basic string
       case '\'': {  // literal or multi-line literal string
         const bool multi_line = end_ - p_ >= 3 && p_[1] == *p_ && p_[2] == *p_;
-        Result<std::string_view> text = *p_ == '"' ? (multi_line ? ml_basic_string() : basic_string())
-                                                   : (multi_line ? ml_literal_string() : literal_string());
+        Result<std::string_view> text = *p_ == '"'
+                                            ? (multi_line ? ml_basic_string() : basic_string())
+                                            : (multi_line ? ml_literal_string() : literal_string());
         if (!text) return fail(std::move(text.error()));
         Node& n = nodes_[id];
         n.kind = Kind::String;
@@ -764,7 +773,8 @@ class Reader {
   Result<std::string_view> basic_string() {
     ++p_;
     const char* start = p_;
-    while (p_ < end_ && !ends_basic_run(static_cast<unsigned char>(*p_))) ++p_;
+    while (p_ < end_ && !ends_basic_run(static_cast<unsigned char>(*p_)))
+      ++p_;
     if (p_ < end_ && *p_ == '"') {  // no escapes: a view of the document
       ++p_;
       return std::string_view(start, p_ - 1 - start);
@@ -785,7 +795,8 @@ class Reader {
         return syntax("basic string", "", control_cause(c));
       }
       const char* run = p_;
-      while (p_ < end_ && !ends_basic_run(static_cast<unsigned char>(*p_))) ++p_;
+      while (p_ < end_ && !ends_basic_run(static_cast<unsigned char>(*p_)))
+        ++p_;
       scratch_.append(run, p_);
     }
     ++p_;
@@ -825,8 +836,8 @@ class Reader {
         std::uint32_t code = 0;
         for (int i = 0; i < count; ++i) {
           if (p_ == end_ || !is_hex_digit(*p_)) {
-            return syntax("unicode escape", count == 4 ? "4 hexadecimal digits"
-                                                       : "8 hexadecimal digits");
+            return syntax("unicode escape",
+                          count == 4 ? "4 hexadecimal digits" : "8 hexadecimal digits");
           }
           code = code * 16 + digit_value(*p_++);
         }
@@ -840,8 +851,7 @@ class Reader {
         return syntax("escape sequence", kEscapes);
     }
   }
-  static constexpr std::string_view kEscapes =
-      "`\"`, `\\`, `b`, `f`, `n`, `r`, `t`, `u`, `U`";
+  static constexpr std::string_view kEscapes = "`\"`, `\\`, `b`, `f`, `n`, `r`, `t`, `u`, `U`";
 
   // ml-basic-string = `"""` [ newline ] ml-basic-body `"""`
   Result<std::string_view> ml_basic_string() {
@@ -849,12 +859,14 @@ class Reader {
     skip_first_newline();
     scratch_.clear();
     while (true) {
-      if (p_ == end_) return syntax("multi-line basic string", "`\"\"\"`", "the string is not closed");
+      if (p_ == end_)
+        return syntax("multi-line basic string", "`\"\"\"`", "the string is not closed");
       const unsigned char c = static_cast<unsigned char>(*p_);
       if (c == '"') {
         // Up to two quotes may stand right before the closing three.
         std::size_t run = 0;
-        while (p_ + run < end_ && p_[run] == '"') ++run;
+        while (p_ + run < end_ && p_[run] == '"')
+          ++run;
         if (run >= 3) {
           const std::size_t inside = std::min<std::size_t>(run - 3, 2);
           scratch_.append(inside, '"');
@@ -879,7 +891,8 @@ class Reader {
         return syntax("multi-line basic string", "", control_cause(c));
       } else {
         const char* run = p_;
-        while (p_ < end_ && !ends_basic_run(static_cast<unsigned char>(*p_))) ++p_;
+        while (p_ < end_ && !ends_basic_run(static_cast<unsigned char>(*p_)))
+          ++p_;
         scratch_.append(run, p_);
       }
     }
@@ -897,7 +910,8 @@ class Reader {
   // all blanks and line ends after it vanish. False (and nothing read) for any other escape.
   bool line_ending_backslash() {
     const char* q = p_ + 1;
-    while (q < end_ && (*q == ' ' || *q == '\t')) ++q;
+    while (q < end_ && (*q == ' ' || *q == '\t'))
+      ++q;
     if (q < end_ && *q == '\n') {
       ++q;
     } else if (end_ - q >= 2 && q[0] == '\r' && q[1] == '\n') {
@@ -922,7 +936,8 @@ class Reader {
   Result<std::string_view> literal_string() {
     ++p_;
     const char* start = p_;
-    while (p_ < end_ && !ends_literal_run(static_cast<unsigned char>(*p_))) ++p_;
+    while (p_ < end_ && !ends_literal_run(static_cast<unsigned char>(*p_)))
+      ++p_;
     if (p_ == end_) return syntax("literal string", "`'`", "the string is not closed");
     const unsigned char c = static_cast<unsigned char>(*p_);
     if (c == '\n' || c == '\r') {
@@ -946,7 +961,8 @@ class Reader {
       const unsigned char c = static_cast<unsigned char>(*p_);
       if (c == '\'') {
         std::size_t run = 0;
-        while (p_ + run < end_ && p_[run] == '\'') ++run;
+        while (p_ + run < end_ && p_[run] == '\'')
+          ++run;
         if (run >= 3) {
           p_ += std::min<std::size_t>(run - 3, 2);
           break;
@@ -980,7 +996,8 @@ class Reader {
     const std::string_view rest(p_, end_ - p_);
     if (looks_like_datetime(rest)) return datetime(id, rest);
     const char* start = p_;
-    while (p_ < end_ && is_number_char(*p_)) ++p_;
+    while (p_ < end_ && is_number_char(*p_))
+      ++p_;
     return number(id, std::string_view(start, p_ - start));
   }
 
@@ -1015,7 +1032,7 @@ class Reader {
     if (digits.empty() || !is_digit(digits.front())) return syntax("value", kValueAlternatives);
     if (digits.size() >= 2 && digits[0] == '0' &&
         (digits[1] == 'x' || digits[1] == 'o' || digits[1] == 'b')) {
-      if (sign) return syntax("integer", "digit", "a sign is not allowed with a base prefix");
+      if (sign) return syntax("integer", "", "a sign is not allowed with a base prefix");
       return prefixed_integer(n, digits);
     }
     if (digits.find_first_of(".eE") != std::string_view::npos) return floating(n, token, digits);
@@ -1024,8 +1041,7 @@ class Reader {
     if (digits.size() > 1 && digits[0] == '0') {
       return syntax("integer", "", "leading zeros are not allowed");
     }
-    const std::uint64_t limit =
-        negative ? std::uint64_t{1} << 63 : (std::uint64_t{1} << 63) - 1;
+    const std::uint64_t limit = negative ? std::uint64_t{1} << 63 : (std::uint64_t{1} << 63) - 1;
     std::uint64_t value = 0;
     for (const char c : digits) {
       if (c == '_') continue;
@@ -1042,8 +1058,9 @@ class Reader {
   Status prefixed_integer(Node& n, std::string_view digits) {
     const char prefix = digits[1];
     digits.remove_prefix(2);
-    bool (*digit)(char) = prefix == 'x' ? is_hex_digit : prefix == 'o' ? is_octal_digit
-                                                                      : is_binary_digit;
+    bool (*digit)(char) = prefix == 'x'   ? is_hex_digit
+                          : prefix == 'o' ? is_octal_digit
+                                          : is_binary_digit;
     const unsigned base = prefix == 'x' ? 16 : prefix == 'o' ? 8 : 2;
     if (!is_digit_run(digits, digit)) {
       return syntax("integer", prefix == 'x'   ? "hexadecimal digit"
