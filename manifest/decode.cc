@@ -10,11 +10,6 @@
 
 #include "manifest/text.h"
 
-// Until the TOML reader offers it: a string read as a TOML date-time, with the reader's message.
-namespace zarn::manifest::toml {
-Result<Value> parse_datetime(std::string_view text);
-}
-
 namespace zarn::manifest {
 namespace {
 

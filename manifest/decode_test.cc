@@ -6,10 +6,6 @@
 
 #include "manifest/text.h"
 
-namespace zarn::manifest::toml {
-Result<Value> parse_datetime(std::string_view text);
-}
-
 namespace zarn::manifest {
 namespace {
 

@@ -60,7 +60,8 @@ TEST(ParseManifest, ReportsTheReadersMessageAlone) {
     auto manifest = parse_manifest(text);
     ASSERT_FALSE(manifest);
     EXPECT_EQ(reader.error(), manifest.error());
-    EXPECT_EQ(std::string::npos, manifest.error().find("line"));
+    EXPECT_EQ(std::string::npos, manifest.error().find("column"));
+    EXPECT_EQ(std::string::npos, manifest.error().find("line 1"));
   }
 }
 
