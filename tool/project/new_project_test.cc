@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 
@@ -206,6 +207,12 @@ TEST(FindSdk, FallsBackToTheFixedDirectory) {
   ASSERT_EQ(0, ::mkdir((tmp / "fixed").c_str(), 0755));
   ASSERT_EQ(0, ::mkdir((tmp / "cwd").c_str(), 0755));
   const std::string fixed = tmp / "fixed";
+  for (std::string dir = tmp.path(); dir != "/";) {
+    dir = dir.substr(0, std::max<std::size_t>(dir.rfind('/'), 1));
+    if (platform::path_exists(dir + "/sdk/driver-sdk/Cargo.toml")) {
+      GTEST_SKIP() << "an SDK above the test's directory is found first: " << dir;
+    }
+  }
   InDir in(tmp / "cwd");
   EXPECT_EQ(
       "cannot find the driver SDK (sdk/driver-sdk or /usr/share/zarn/driver-sdk); pass --sdk PATH",

@@ -408,6 +408,7 @@ std::string fill_fields(std::string_view format, std::initializer_list<std::stri
 /// "0x" and exactly four lower-case hexadecimal digits: 1 gives 0x0001.
 std::string hex_id(std::uint16_t id);
 
+/// The match lines of the three formats with their two IDs filled in.
 std::string hid_match_line(std::uint16_t vendor, std::uint16_t product);
 std::string usb_match_line(std::uint16_t vendor, std::uint16_t product);
 std::string pci_match_line(std::uint16_t vendor, std::uint16_t device);
