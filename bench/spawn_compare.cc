@@ -22,14 +22,16 @@ namespace {
 std::vector<std::string> words(const std::string& command) {
   std::istringstream in(command);
   std::vector<std::string> out;
-  for (std::string w; in >> w;) out.push_back(w);
+  for (std::string w; in >> w;)
+    out.push_back(w);
   return out;
 }
 
 // One run with standard output and error on the null device; the seconds it took.
 double run_once(std::vector<std::string> argv_strings) {
   std::vector<char*> argv;
-  for (auto& s : argv_strings) argv.push_back(s.data());
+  for (auto& s : argv_strings)
+    argv.push_back(s.data());
   argv.push_back(nullptr);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
@@ -57,13 +59,16 @@ int main(int argc, char** argv) {
   }
   const int runs = std::atoi(argv[1]);
   std::vector<std::vector<std::string>> commands;
-  for (int i = 2; i < argc; ++i) commands.push_back(words(argv[i]));
+  for (int i = 2; i < argc; ++i)
+    commands.push_back(words(argv[i]));
   std::vector<std::vector<double>> times(commands.size());
   for (int warm = 0; warm < 20; ++warm) {
-    for (const auto& c : commands) run_once(c);
+    for (const auto& c : commands)
+      run_once(c);
   }
   for (int r = 0; r < runs; ++r) {
-    for (std::size_t c = 0; c < commands.size(); ++c) times[c].push_back(run_once(commands[c]));
+    for (std::size_t c = 0; c < commands.size(); ++c)
+      times[c].push_back(run_once(commands[c]));
   }
   std::vector<double> medians;
   for (auto& t : times) {
@@ -72,10 +77,10 @@ int main(int argc, char** argv) {
   }
   for (std::size_t c = 0; c < commands.size(); ++c) {
     double sum = 0;
-    for (double x : times[c]) sum += x;
-    std::printf("%-40s median %8.0f us  mean %8.0f us  ratio %.3f\n", argv[c + 2],
-                medians[c] * 1e6, sum / static_cast<double>(times[c].size()) * 1e6,
-                medians[c] / medians.back());
+    for (double x : times[c])
+      sum += x;
+    std::printf("%-40s median %8.0f us  mean %8.0f us  ratio %.3f\n", argv[c + 2], medians[c] * 1e6,
+                sum / static_cast<double>(times[c].size()) * 1e6, medians[c] / medians.back());
   }
   return 0;
 }
