@@ -11,6 +11,8 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -471,8 +473,8 @@ TEST(CommandLine, ColoursOnlyWhenTheRulesSaySo) {
 
 // Runs the tool on a pseudo-terminal (raw mode, so line feeds stay as they are) and returns
 // everything it wrote there.
-std::string run_on_terminal(const std::vector<std::string>& args,
-                            const std::vector<std::string>& env) {
+std::optional<std::string> run_on_terminal(const std::vector<std::string>& args,
+                                           const std::vector<std::string>& env) {
   int master = -1;
   const pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
   if (pid == 0) {
@@ -495,8 +497,8 @@ std::string run_on_terminal(const std::vector<std::string>& args,
     execve(argv[0], argv.data(), envp.data());
     _exit(127);
   }
+  if (pid < 0) return std::nullopt;
   std::string out;
-  if (pid < 0) return out;
   char buffer[4096];
   for (;;) {
     const ssize_t n = read(master, buffer, sizeof buffer);
@@ -533,8 +535,9 @@ TEST(CommandLine, ColoursOnATerminalUnlessItIsDumb) {
   };
   for (const TerminalCase& c : cases) {
     SCOPED_TRACE(describe(c.env));
-    const std::string out = run_on_terminal({"remove"}, c.env);
-    EXPECT_EQ(c.first_line, out.substr(0, out.find('\n')));
+    const std::optional<std::string> out = run_on_terminal({"remove"}, c.env);
+    if (!out) GTEST_SKIP() << "no pseudo-terminal on this machine";
+    EXPECT_EQ(c.first_line, out->substr(0, out->find('\n')));
   }
 }
 
