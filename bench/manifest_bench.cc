@@ -1,9 +1,9 @@
 // parse_manifest against toml++ on the same generated manifest (about 6 MB). The manifest side
 // does everything a load does after reading the file: TOML, decoding and validation.
 #include <benchmark/benchmark.h>
+#include <toml++/toml.h>
 
 #include <string>
-#include <toml++/toml.h>
 
 #include "bench/manifest_like_doc.h"
 #include "manifest/manifest.h"
