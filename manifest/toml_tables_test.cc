@@ -58,12 +58,12 @@ TEST(TomlTables, DeliversEntriesInDocumentOrder) {
        R"({schema: 1, match: tables[{v: 1}, {v: 2}], driver: {name: "d"}})"},
       {"[[a]]\n[b]\n[[a]]\n[c]", "{a: tables[{}, {}], b: {}, c: {}}"},
   });
-  // A table made implicitly by a deeper header stands where it is first named; when a header of
-  // its own defines it later, it moves to where that header's section ends.
+  // A table made implicitly by a deeper header stands where it is first named, and stays there
+  // when a header of its own defines it later.
   expect_documents({
       {"[a.b]\nx = 1\n[c]\n[a.d]", "{a: {b: {x: 1}, d: {}}, c: {}}"},
-      {"[a.b]\n[c]\n[a]\nx = 1\n[e]", "{c: {}, a: {b: {}, x: 1}, e: {}}"},
-      {"[[t.list]]\n[u]\n[t]\ny = 2", "{u: {}, t: {list: tables[{}], y: 2}}"},
+      {"[a.b]\n[c]\n[a]\nx = 1\n[e]", "{a: {b: {}, x: 1}, c: {}, e: {}}"},
+      {"[[t.list]]\n[u]\n[t]\ny = 2", "{t: {list: tables[{}], y: 2}, u: {}}"},
   });
 }
 
