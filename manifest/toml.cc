@@ -8,8 +8,8 @@
 #include <functional>
 #include <limits>
 #include <memory>
-#include <unordered_map>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -95,13 +95,15 @@ class KeyIndex {
   void place(std::string_view key, std::size_t position) {
     const std::size_t mask = slots_.size() - 1;
     std::size_t i = hash(key) & mask;
-    while (slots_[i] != 0) i = (i + 1) & mask;
+    while (slots_[i] != 0)
+      i = (i + 1) & mask;
     slots_[i] = static_cast<std::uint32_t>(position + 1);
   }
 
   void grow(const std::vector<Entry>& entries) {
     slots_.assign(std::max<std::size_t>(64, slots_.size() * 2), 0);
-    for (std::size_t i = 0; i < used_; ++i) place(entries[i].key, i);
+    for (std::size_t i = 0; i < used_; ++i)
+      place(entries[i].key, i);
   }
 
   std::vector<std::uint32_t> slots_;  // position + 1; 0 is free
@@ -264,7 +266,8 @@ class Reader {
     if (before != after && before != nullptr) moved(before, after, size);
     if (size == kIndexFrom + 1) {
       KeyIndex& index = indexes_[after];
-      for (std::size_t i = 0; i < size; ++i) index.insert(table.entries, i);
+      for (std::size_t i = 0; i < size; ++i)
+        index.insert(table.entries, i);
     } else if (size > kIndexFrom + 1) {
       indexes_[after].insert(table.entries, size - 1);
     }
@@ -286,9 +289,51 @@ class Reader {
     }
   }
 
+  // The entries a key/value line adds to: a table's own, or, for an inline table being read,
+  // this nesting level's stack, where they gather until the closing brace so that the table
+  // gets its entries at their final number. A large inline table moves to its own entries (and
+  // gets its KeyIndex) once it has kIndexFrom of them.
+  struct Target {
+    Value* table;
+    std::vector<Entry>* stack = nullptr;
+    std::size_t base = 0;
+  };
+
+  Entry* find(Target& target, std::string_view key) {
+    if (target.stack == nullptr) return find(*target.table, key);
+    for (std::size_t i = target.base; i < target.stack->size(); ++i) {
+      if ((*target.stack)[i].key == key) return &(*target.stack)[i];
+    }
+    return nullptr;
+  }
+
+  Entry& entry(Target& target, std::string_view key) {
+    if (target.stack != nullptr && target.stack->size() - target.base == kIndexFrom) {
+      settle(target);
+      target.table->entries.reserve(2 * kIndexFrom);
+    }
+    if (target.stack == nullptr) return entry(*target.table, key);
+    Entry& added = target.stack->emplace_back();
+    added.key.assign(key);
+    return added;
+  }
+
+  // Moves the entries gathered on the stack into the table.
+  void settle(Target& target) {
+    if (target.stack == nullptr) return;
+    std::vector<Entry>& stack = *target.stack;
+    target.table->entries.reserve(stack.size() - target.base);
+    for (std::size_t i = target.base; i < stack.size(); ++i) {
+      target.table->entries.push_back(std::move(stack[i]));
+    }
+    stack.resize(target.base);
+    target.stack = nullptr;
+  }
+
   // A new table made by a deeper header or by dotted keys; it gets room for one entry at once,
   // so that it has an address to be known by.
-  Entry& made_table(Value& parent, std::string_view key, Origin origin) {
+  template <typename Parent>
+  Entry& made_table(Parent& parent, std::string_view key, Origin origin) {
     Entry& made = entry(parent, key);
     made.value.kind = Kind::Table;
     made.value.entries.reserve(1);
@@ -478,10 +523,10 @@ class Reader {
     if (++depth > kMaxDepth) return fail(std::string(kRecursion));
     const std::string_view name = keys_.back();
     Entry* found = find(*table, name);
-    if (found != nullptr && !(array ? found->value.kind == Kind::ArrayOfTables
-                                    : found->value.kind == Kind::Table &&
-                                          origin(found->value) != nullptr &&
-                                          *origin(found->value) == Origin::Implicit)) {
+    if (found != nullptr &&
+        !(array ? found->value.kind == Kind::ArrayOfTables
+                : found->value.kind == Kind::Table && origin(found->value) != nullptr &&
+                      *origin(found->value) == Origin::Implicit)) {
       return duplicate(name, 0, keys_.size() - 1, false);
     }
     section_path_.assign(keys_.begin(), keys_.end());
@@ -549,8 +594,13 @@ class Reader {
     return std::string_view(start, p_ - start);
   }
 
-  // keyval = key keyval-sep val, added to `table`, which lies `depth` levels below the root
+  // keyval = key keyval-sep val, added to `parent`, which lies `depth` levels below the root
   Status key_value(Value& parent, int depth, bool in_inline) {
+    Target target{&parent};
+    return key_value(target, depth, in_inline);
+  }
+
+  Status key_value(Target& parent, int depth, bool in_inline) {
     const std::size_t first = keys_.size();
     if (auto done = key(); !done) return done;
     if (p_ == end_ || *p_ != '=') return syntax("key/value pair", "`.`, `=`");
@@ -558,12 +608,13 @@ class Reader {
     skip_blanks();
     // Every part but the last names a table to pass through, made by these dotted keys when
     // missing.
-    Value* table = &parent;
+    Value* table = nullptr;  // below the first part
     for (std::size_t i = first; i + 1 < keys_.size(); ++i) {
       if (++depth > kMaxDepth) return fail(std::string(kRecursion));
-      Entry* child = find(*table, keys_[i]);
+      Entry* child = table != nullptr ? find(*table, keys_[i]) : find(parent, keys_[i]);
       if (child == nullptr) {
-        child = &made_table(*table, keys_[i], Origin::Dotted);
+        child = table != nullptr ? &made_table(*table, keys_[i], Origin::Dotted)
+                                 : &made_table(parent, keys_[i], Origin::Dotted);
       } else {
         if (child->value.kind != Kind::Table) return extend_error(first, child->value);
         Origin* made = origin(child->value);
@@ -574,10 +625,10 @@ class Reader {
     }
     if (++depth > kMaxDepth) return fail(std::string(kRecursion));
     const std::string_view name = keys_.back();
-    if (find(*table, name) != nullptr) {
+    if ((table != nullptr ? find(*table, name) : find(parent, name)) != nullptr) {
       return duplicate(name, first, keys_.size() - 1 - first, in_inline);
     }
-    Value& added = entry(*table, name).value;
+    Value& added = table != nullptr ? entry(*table, name).value : entry(parent, name).value;
     keys_.resize(first);
     return value(added, depth);
   }
@@ -632,19 +683,27 @@ class Reader {
     DepthGuard guard(nesting_);
     if (guard.exceeded()) return fail(std::string(kRecursion));
     v.kind = Kind::Array;
+    // The elements gather on this nesting level's stack, and move into an array of the exact
+    // size at the closing bracket.
+    std::vector<Value>& stack = element_stacks_[nesting_ - 1];
+    const std::size_t base = stack.size();
     ++p_;
     while (true) {
       if (auto done = array_space(); !done) return done;
       if (p_ == end_) return syntax("array", "value, `]`");
       if (*p_ == ']') break;
       if (depth + 1 > kMaxDepth) return fail(std::string(kRecursion));
-      if (auto done = value(v.elements.emplace_back(), depth + 1); !done) return done;
+      if (auto done = value(stack.emplace_back(), depth + 1); !done) return done;
       if (auto done = array_space(); !done) return done;
       if (p_ == end_ || (*p_ != ',' && *p_ != ']')) return syntax("array", "`,`, `]`");
       if (*p_ == ']') break;
       ++p_;
     }
     ++p_;
+    v.elements.reserve(stack.size() - base);
+    for (std::size_t i = base; i < stack.size(); ++i)
+      v.elements.push_back(std::move(stack[i]));
+    stack.resize(base);
     return {};
   }
 
@@ -673,6 +732,7 @@ class Reader {
     DepthGuard guard(nesting_);
     if (guard.exceeded()) return fail(std::string(kRecursion));
     v.kind = Kind::InlineTable;
+    Target target{&v, &entry_stacks_[nesting_ - 1], entry_stacks_[nesting_ - 1].size()};
     ++p_;
     skip_blanks();
     if (p_ < end_ && *p_ == '}') {
@@ -686,7 +746,7 @@ class Reader {
       if (p_ < end_ && *p_ == '}') {
         return syntax("inline table", "key", "a trailing comma is not allowed");
       }
-      if (auto done = key_value(v, depth, true); !done) return done;
+      if (auto done = key_value(target, depth, true); !done) return done;
       skip_blanks();
       if (p_ < end_ && *p_ == ',') {
         ++p_;
@@ -695,6 +755,7 @@ class Reader {
       }
       if (p_ < end_ && *p_ == '}') {
         ++p_;
+        settle(target);
         return {};
       }
       if (p_ < end_ && (*p_ == '\n' || *p_ == '\r')) {
@@ -1071,11 +1132,17 @@ class Reader {
   std::string_view pending_key_;
   std::vector<std::string_view> section_path_;  // the current section's header keys
   bool section_is_root_ = true;
-  std::unordered_map<const Entry*, Origin> origins_;  // implicit and dotted tables
+  std::unordered_map<const Entry*, Origin> origins_;    // implicit and dotted tables
   std::unordered_map<const Entry*, KeyIndex> indexes_;  // tables of more than kIndexFrom keys
   TextArena texts_;
-  std::vector<std::string_view> keys_;  // the parts of the keys being read
-  std::string scratch_;                 // a string being unescaped, a float being converted
+  // One stack per nesting level, made at once: a level's stack must not move while a deeper
+  // level grows the list of stacks.
+  std::vector<std::vector<Value>> element_stacks_ =
+      std::vector<std::vector<Value>>(kMaxDepth + 1);  // arrays
+  std::vector<std::vector<Entry>> entry_stacks_ =
+      std::vector<std::vector<Entry>>(kMaxDepth + 1);  // inline tables
+  std::vector<std::string_view> keys_;                 // the parts of the keys being read
+  std::string scratch_;  // a string being unescaped, a float being converted
   int nesting_ = 0;
 };
 
