@@ -34,7 +34,7 @@ namespace {
 // as written, its parts joined by ".".
 
 // Deepest nesting of tables and arrays below the root. Deeper documents are refused, so that
-// reading, converting and destroying a tree never recurse far.
+// reading and destroying a tree never recurse far.
 constexpr int kMaxDepth = 128;
 
 // How a table came to be; it decides what may still add to it. Tables defined by a header (and
@@ -75,6 +75,7 @@ class KeyIndex {
   static constexpr std::size_t kNotFound = static_cast<std::size_t>(-1);
 
   std::size_t find(const std::vector<Entry>& entries, std::string_view key) const {
+    if (slots_.empty()) return kNotFound;
     const std::size_t mask = slots_.size() - 1;
     for (std::size_t i = hash(key) & mask;; i = (i + 1) & mask) {
       const std::uint32_t slot = slots_[i];
@@ -309,8 +310,7 @@ class Reader {
 
   Entry& entry(Target& target, std::string_view key) {
     if (target.stack != nullptr && target.stack->size() - target.base == kIndexFrom) {
-      settle(target);
-      target.table->entries.reserve(2 * kIndexFrom);
+      settle(target, 2 * kIndexFrom);
     }
     if (target.stack == nullptr) return entry(*target.table, key);
     Entry& added = target.stack->emplace_back();
@@ -318,11 +318,11 @@ class Reader {
     return added;
   }
 
-  // Moves the entries gathered on the stack into the table.
-  void settle(Target& target) {
+  // Moves the entries gathered on the stack into the table, with room for `room` of them.
+  void settle(Target& target, std::size_t room = 0) {
     if (target.stack == nullptr) return;
     std::vector<Entry>& stack = *target.stack;
-    target.table->entries.reserve(stack.size() - target.base);
+    target.table->entries.reserve(std::max(room, stack.size() - target.base));
     for (std::size_t i = target.base; i < stack.size(); ++i) {
       target.table->entries.push_back(std::move(stack[i]));
     }
