@@ -45,12 +45,14 @@ enum class Origin : std::uint8_t {
   Dotted,    // made by dotted keys: more dotted keys and deeper headers may add to it
 };
 
-// Storage for texts that differ from the document's bytes (escapes, CRLF line ends).
+// Storage for texts that differ from the document's bytes (escapes, CRLF line ends), in blocks
+// that grow from small to kBlock.
 class TextArena {
  public:
   std::string_view store(std::string_view text) {
     if (text.size() > left_) {
-      const std::size_t size = std::max(text.size(), kBlock);
+      block_ = std::min(kBlock, block_ * 2);
+      const std::size_t size = std::max(text.size(), block_);
       blocks_.emplace_back(new char[size]);
       next_ = blocks_.back().get();
       left_ = size;
@@ -64,6 +66,7 @@ class TextArena {
 
  private:
   static constexpr std::size_t kBlock = 64 * 1024;
+  std::size_t block_ = 512;
   std::vector<std::unique_ptr<char[]>> blocks_;
   char* next_ = nullptr;
   std::size_t left_ = 0;
