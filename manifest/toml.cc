@@ -218,7 +218,8 @@ void append_utf8(std::string& out, std::uint32_t c) {
 }
 
 // Digits with single underscores between them: 1_000, not _1, 1_ or 1__0.
-bool is_digit_run(std::string_view text, bool (*digit)(char)) {
+template <typename IsDigit>
+bool is_digit_run(std::string_view text, IsDigit digit) {
   if (text.empty() || !digit(text.front()) || !digit(text.back())) return false;
   for (std::size_t i = 0; i < text.size(); ++i) {
     if (text[i] == '_') {
@@ -228,6 +229,14 @@ bool is_digit_run(std::string_view text, bool (*digit)(char)) {
     }
   }
   return true;
+}
+
+// Where the fraction or the exponent of a decimal number starts, or npos.
+std::size_t float_mark(std::string_view digits) {
+  for (std::size_t i = 0; i < digits.size(); ++i) {
+    if (digits[i] == '.' || digits[i] == 'e' || digits[i] == 'E') return i;
+  }
+  return std::string_view::npos;
 }
 
 bool is_hex_digit(char c) {
@@ -1036,7 +1045,7 @@ class Reader {
       if (sign) return syntax("integer", "", "a sign is not allowed with a base prefix");
       return prefixed_integer(n, digits);
     }
-    if (digits.find_first_of(".eE") != std::string_view::npos) return floating(n, token, digits);
+    if (float_mark(digits) != std::string_view::npos) return floating(n, token, digits);
     // dec-int = [ minus / plus ] unsigned-dec-int
     if (!is_digit_run(digits, is_digit)) return syntax("integer", "digit");
     if (digits.size() > 1 && digits[0] == '0') {
@@ -1059,11 +1068,11 @@ class Reader {
   Status prefixed_integer(Value& n, std::string_view digits) {
     const char prefix = digits[1];
     digits.remove_prefix(2);
-    bool (*digit)(char) = prefix == 'x'   ? is_hex_digit
-                          : prefix == 'o' ? is_octal_digit
-                                          : is_binary_digit;
     const unsigned base = prefix == 'x' ? 16 : prefix == 'o' ? 8 : 2;
-    if (!is_digit_run(digits, digit)) {
+    const bool run = base == 16  ? is_digit_run(digits, is_hex_digit)
+                     : base == 8 ? is_digit_run(digits, is_octal_digit)
+                                 : is_digit_run(digits, is_binary_digit);
+    if (!run) {
       return syntax("integer", prefix == 'x'   ? "hexadecimal digit"
                                : prefix == 'o' ? "octal digit"
                                                : "binary digit");
@@ -1084,7 +1093,7 @@ class Reader {
   // float-int-part = dec-int; frac = "." zero-prefixable-int; exp = "e" [ minus / plus ]
   // zero-prefixable-int
   Status floating(Value& n, std::string_view token, std::string_view digits) {
-    const std::size_t mark = digits.find_first_of(".eE");
+    const std::size_t mark = float_mark(digits);
     const std::string_view int_part = digits.substr(0, mark);
     if (!is_digit_run(int_part, is_digit)) return syntax("float", "digit");
     if (int_part.size() > 1 && int_part[0] == '0') {
