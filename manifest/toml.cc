@@ -34,7 +34,7 @@ namespace {
 // as written, its parts joined by ".".
 
 // Deepest nesting of tables and arrays below the root. Deeper documents are refused, so that
-// reading, converting and destroying a tree never recurse far.
+// reading and destroying a tree never recurse far.
 constexpr int kMaxDepth = 128;
 
 // How a table came to be; it decides what may still add to it. Tables defined by a header (and
@@ -45,12 +45,14 @@ enum class Origin : std::uint8_t {
   Dotted,    // made by dotted keys: more dotted keys and deeper headers may add to it
 };
 
-// Storage for texts that differ from the document's bytes (escapes, CRLF line ends).
+// Storage for texts that differ from the document's bytes (escapes, CRLF line ends), in blocks
+// that grow from small to kBlock.
 class TextArena {
  public:
   std::string_view store(std::string_view text) {
     if (text.size() > left_) {
-      const std::size_t size = std::max(text.size(), kBlock);
+      block_ = std::min(kBlock, block_ * 2);
+      const std::size_t size = std::max(text.size(), block_);
       blocks_.emplace_back(new char[size]);
       next_ = blocks_.back().get();
       left_ = size;
@@ -64,6 +66,7 @@ class TextArena {
 
  private:
   static constexpr std::size_t kBlock = 64 * 1024;
+  std::size_t block_ = 512;
   std::vector<std::unique_ptr<char[]>> blocks_;
   char* next_ = nullptr;
   std::size_t left_ = 0;
@@ -75,6 +78,7 @@ class KeyIndex {
   static constexpr std::size_t kNotFound = static_cast<std::size_t>(-1);
 
   std::size_t find(const std::vector<Entry>& entries, std::string_view key) const {
+    if (slots_.empty()) return kNotFound;
     const std::size_t mask = slots_.size() - 1;
     for (std::size_t i = hash(key) & mask;; i = (i + 1) & mask) {
       const std::uint32_t slot = slots_[i];
@@ -214,7 +218,8 @@ void append_utf8(std::string& out, std::uint32_t c) {
 }
 
 // Digits with single underscores between them: 1_000, not _1, 1_ or 1__0.
-bool is_digit_run(std::string_view text, bool (*digit)(char)) {
+template <typename IsDigit>
+bool is_digit_run(std::string_view text, IsDigit digit) {
   if (text.empty() || !digit(text.front()) || !digit(text.back())) return false;
   for (std::size_t i = 0; i < text.size(); ++i) {
     if (text[i] == '_') {
@@ -224,6 +229,14 @@ bool is_digit_run(std::string_view text, bool (*digit)(char)) {
     }
   }
   return true;
+}
+
+// Where the fraction or the exponent of a decimal number starts, or npos.
+std::size_t float_mark(std::string_view digits) {
+  for (std::size_t i = 0; i < digits.size(); ++i) {
+    if (digits[i] == '.' || digits[i] == 'e' || digits[i] == 'E') return i;
+  }
+  return std::string_view::npos;
 }
 
 bool is_hex_digit(char c) {
@@ -309,8 +322,7 @@ class Reader {
 
   Entry& entry(Target& target, std::string_view key) {
     if (target.stack != nullptr && target.stack->size() - target.base == kIndexFrom) {
-      settle(target);
-      target.table->entries.reserve(2 * kIndexFrom);
+      settle(target, 2 * kIndexFrom);
     }
     if (target.stack == nullptr) return entry(*target.table, key);
     Entry& added = target.stack->emplace_back();
@@ -318,11 +330,11 @@ class Reader {
     return added;
   }
 
-  // Moves the entries gathered on the stack into the table.
-  void settle(Target& target) {
+  // Moves the entries gathered on the stack into the table, with room for `room` of them.
+  void settle(Target& target, std::size_t room = 0) {
     if (target.stack == nullptr) return;
     std::vector<Entry>& stack = *target.stack;
-    target.table->entries.reserve(stack.size() - target.base);
+    target.table->entries.reserve(std::max(room, stack.size() - target.base));
     for (std::size_t i = target.base; i < stack.size(); ++i) {
       target.table->entries.push_back(std::move(stack[i]));
     }
@@ -1033,7 +1045,7 @@ class Reader {
       if (sign) return syntax("integer", "", "a sign is not allowed with a base prefix");
       return prefixed_integer(n, digits);
     }
-    if (digits.find_first_of(".eE") != std::string_view::npos) return floating(n, token, digits);
+    if (float_mark(digits) != std::string_view::npos) return floating(n, token, digits);
     // dec-int = [ minus / plus ] unsigned-dec-int
     if (!is_digit_run(digits, is_digit)) return syntax("integer", "digit");
     if (digits.size() > 1 && digits[0] == '0') {
@@ -1056,11 +1068,11 @@ class Reader {
   Status prefixed_integer(Value& n, std::string_view digits) {
     const char prefix = digits[1];
     digits.remove_prefix(2);
-    bool (*digit)(char) = prefix == 'x'   ? is_hex_digit
-                          : prefix == 'o' ? is_octal_digit
-                                          : is_binary_digit;
     const unsigned base = prefix == 'x' ? 16 : prefix == 'o' ? 8 : 2;
-    if (!is_digit_run(digits, digit)) {
+    const bool run = base == 16  ? is_digit_run(digits, is_hex_digit)
+                     : base == 8 ? is_digit_run(digits, is_octal_digit)
+                                 : is_digit_run(digits, is_binary_digit);
+    if (!run) {
       return syntax("integer", prefix == 'x'   ? "hexadecimal digit"
                                : prefix == 'o' ? "octal digit"
                                                : "binary digit");
@@ -1081,7 +1093,7 @@ class Reader {
   // float-int-part = dec-int; frac = "." zero-prefixable-int; exp = "e" [ minus / plus ]
   // zero-prefixable-int
   Status floating(Value& n, std::string_view token, std::string_view digits) {
-    const std::size_t mark = digits.find_first_of(".eE");
+    const std::size_t mark = float_mark(digits);
     const std::string_view int_part = digits.substr(0, mark);
     if (!is_digit_run(int_part, is_digit)) return syntax("float", "digit");
     if (int_part.size() > 1 && int_part[0] == '0') {
