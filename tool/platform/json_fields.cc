@@ -119,7 +119,8 @@ JsonFieldReader::JsonFieldReader(std::vector<JsonPath> paths) : fields_(paths.si
   DraftNode root;
   for (std::size_t i = 0; i < paths.size(); ++i) {
     DraftNode* node = &root;
-    for (const std::string& key : paths[i]) node = child_named(*node, key);
+    for (const std::string& key : paths[i])
+      node = child_named(*node, key);
     if (node != &root) node->field = static_cast<int>(i);
   }
   // Lay the trie out in pre-order, so that a node's subtree is one range of indexes.
@@ -127,7 +128,8 @@ JsonFieldReader::JsonFieldReader(std::vector<JsonPath> paths) : fields_(paths.si
     const int index = static_cast<int>(nodes_.size());
     nodes_.push_back({std::move(draft.key), {}, draft.field, 0});
     std::vector<int> children;
-    for (auto& child : draft.children) children.push_back(self(self, *child));
+    for (auto& child : draft.children)
+      children.push_back(self(self, *child));
     nodes_[index].children = std::move(children);
     nodes_[index].subtree_end = static_cast<int>(nodes_.size());
     return index;

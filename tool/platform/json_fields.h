@@ -37,8 +37,8 @@ class JsonFieldReader {
 
  private:
   friend class JsonFieldHandler;
-  struct Node {           // one key of the paths; the nodes form a trie in pre-order, root first
-    std::string key;      // empty for the root (the top-level value)
+  struct Node {       // one key of the paths; the nodes form a trie in pre-order, root first
+    std::string key;  // empty for the root (the top-level value)
     std::vector<int> children;
     int field = -1;       // index into fields_ when a path ends here
     int subtree_end = 0;  // nodes [this one, subtree_end) are this node and everything below

@@ -10,13 +10,20 @@ namespace {
 // The kind and text of one field as a short string, so that a case is one line.
 std::string show(const JsonField& f) {
   switch (f.kind) {
-    case JsonKind::Absent: return "absent";
-    case JsonKind::Null: return "null";
-    case JsonKind::Boolean: return "boolean";
-    case JsonKind::Number: return "number";
-    case JsonKind::String: return "string:" + f.text;
-    case JsonKind::Array: return "array";
-    case JsonKind::Object: return "object";
+    case JsonKind::Absent:
+      return "absent";
+    case JsonKind::Null:
+      return "null";
+    case JsonKind::Boolean:
+      return "boolean";
+    case JsonKind::Number:
+      return "number";
+    case JsonKind::String:
+      return "string:" + f.text;
+    case JsonKind::Array:
+      return "array";
+    case JsonKind::Object:
+      return "object";
   }
   return "?";
 }
@@ -39,11 +46,11 @@ TEST(JsonFieldReader, TellsOneValueFromAnythingElse) {
       {R"({"a":1}{"a":1})", false},
       {R"({"a":1)", false},
       {R"({"a":1,})", false},
-      {"{\"a\":1}\v", false},          // vertical tab is no JSON white space
-      {"\xc2\xa0{\"a\":1}", false},    // nor is U+00A0
+      {"{\"a\":1}\v", false},        // vertical tab is no JSON white space
+      {"\xc2\xa0{\"a\":1}", false},  // nor is U+00A0
       {R"({"a":"\x"})", false},
-      {"{\"a\":\"\xff\"}", false},     // a string that is not UTF-8
-      {"{\"a\":1} // note", false},    // no comments
+      {"{\"a\":\"\xff\"}", false},   // a string that is not UTF-8
+      {"{\"a\":1} // note", false},  // no comments
       {"Compiling foo v0.1.0", false},
       {std::string(100000, '[') + std::string(100000, ']'), true},  // deep, without recursion
   };
