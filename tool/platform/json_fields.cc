@@ -1,36 +1,19 @@
 #include "tool/platform/json_fields.h"
 
-#include <memory>
 #include <nlohmann/json.hpp>
 #include <utility>
 
 namespace zarn::platform {
-namespace {
-
-// The paths as a tree before it is laid out in pre-order.
-struct DraftNode {
-  std::string key;
-  std::vector<std::unique_ptr<DraftNode>> children;
-  int field = -1;
-};
-
-DraftNode* child_named(DraftNode& parent, const std::string& key) {
-  for (auto& child : parent.children) {
-    if (child->key == key) return child.get();
-  }
-  parent.children.push_back(std::make_unique<DraftNode>());
-  parent.children.back()->key = key;
-  return parent.children.back().get();
-}
-
-}  // namespace
 
 // The SAX callbacks of nlohmann::json: they follow the reader's trie and record the values at
-// the paths' ends. Returning false from any callback stops the parse.
+// the paths' ends. Returning false from any callback ends the parse.
 class JsonFieldHandler {
  public:
   using json = nlohmann::json;
-  explicit JsonFieldHandler(JsonFieldReader& reader) : r_(reader) {}
+  JsonFieldHandler(JsonFieldReader& reader, const JsonFieldReader::StopRule& stop)
+      : r_(reader), stop_(stop) {}
+
+  bool stopped() const { return stopped_; }
 
   bool null() { return scalar(JsonKind::Null); }
   bool boolean(bool) { return scalar(JsonKind::Boolean); }
@@ -42,20 +25,19 @@ class JsonFieldHandler {
   bool string(json::string_t& value) {
     const int node = slot();
     if (node < 0) return true;
-    begin_value(node);
-    if (const int f = r_.nodes_[node].field; f >= 0) {
-      r_.fields_[f].kind = JsonKind::String;
-      r_.fields_[f].text.swap(value);
-    }
-    return true;
+    if (!first_value(node)) return false;
+    const int f = r_.nodes_[node].field;
+    if (f < 0) return true;
+    r_.fields_[f].kind = JsonKind::String;
+    r_.fields_[f].text.swap(value);
+    return known(f);
   }
   bool binary(json::binary_t&) { return true; }  // not part of JSON text
   bool start_object(std::size_t) {
     const int node = slot();
-    if (node >= 0) mark(node, JsonKind::Object);
     r_.stack_.push_back({node, true});
     pending_ = -1;
-    return true;
+    return node < 0 || mark(node, JsonKind::Object);
   }
   bool key(json::string_t& key) {
     pending_ = -1;
@@ -75,9 +57,8 @@ class JsonFieldHandler {
   }
   bool start_array(std::size_t) {
     const int node = slot();
-    if (node >= 0) mark(node, JsonKind::Array);
     r_.stack_.push_back({-1, false});  // no path goes into an array
-    return true;
+    return node < 0 || mark(node, JsonKind::Array);
   }
   bool end_array() {
     r_.stack_.pop_back();
@@ -93,60 +74,72 @@ class JsonFieldHandler {
     if (r_.stack_.empty()) return 0;  // the top-level value
     return r_.stack_.back().object ? pending_ : -1;
   }
-  // A value for this node replaces everything an earlier value under the same key set.
-  void begin_value(int node) {
-    for (int n = node; n < r_.nodes_[node].subtree_end; ++n) {
-      if (const int f = r_.nodes_[n].field; f >= 0) {
-        r_.fields_[f].kind = JsonKind::Absent;
-        r_.fields_[f].text.clear();
-      }
-    }
+  // False for a key of a path that this object already had.
+  bool first_value(int node) {
+    if (r_.seen_[node]) return false;
+    r_.seen_[node] = 1;
+    return true;
   }
-  void mark(int node, JsonKind kind) {
-    begin_value(node);
-    if (const int f = r_.nodes_[node].field; f >= 0) r_.fields_[f].kind = kind;
+  bool mark(int node, JsonKind kind) {
+    if (!first_value(node)) return false;
+    const int f = r_.nodes_[node].field;
+    if (f < 0) return true;
+    r_.fields_[f].kind = kind;
+    return known(f);
   }
   bool scalar(JsonKind kind) {
-    if (const int node = slot(); node >= 0) mark(node, kind);
+    const int node = slot();
+    return node < 0 || mark(node, kind);
+  }
+  // A field got its value: ask the caller's rule whether reading on is of any use.
+  bool known(int f) {
+    if (stop_ && stop_(static_cast<std::size_t>(f), r_.fields_[f])) {
+      stopped_ = true;
+      return false;
+    }
     return true;
   }
 
   JsonFieldReader& r_;
+  const JsonFieldReader::StopRule& stop_;
   int pending_ = -1;  // the trie node of the key just read, or -1
+  bool stopped_ = false;
 };
 
 JsonFieldReader::JsonFieldReader(std::vector<JsonPath> paths) : fields_(paths.size()) {
-  DraftNode root;
+  nodes_.push_back({});
   for (std::size_t i = 0; i < paths.size(); ++i) {
-    DraftNode* node = &root;
-    for (const std::string& key : paths[i])
-      node = child_named(*node, key);
-    if (node != &root) node->field = static_cast<int>(i);
+    int node = 0;
+    for (const std::string& key : paths[i]) {
+      int next = -1;
+      for (const int child : nodes_[node].children) {
+        if (nodes_[child].key == key) next = child;
+      }
+      if (next < 0) {
+        next = static_cast<int>(nodes_.size());
+        nodes_.push_back({key, {}, -1});
+        nodes_[node].children.push_back(next);
+      }
+      node = next;
+    }
+    if (node != 0) nodes_[node].field = static_cast<int>(i);
   }
-  // Lay the trie out in pre-order, so that a node's subtree is one range of indexes.
-  const auto lay_out = [this](const auto& self, DraftNode& draft) -> int {
-    const int index = static_cast<int>(nodes_.size());
-    nodes_.push_back({std::move(draft.key), {}, draft.field, 0});
-    std::vector<int> children;
-    for (auto& child : draft.children)
-      children.push_back(self(self, *child));
-    nodes_[index].children = std::move(children);
-    nodes_[index].subtree_end = static_cast<int>(nodes_.size());
-    return index;
-  };
-  lay_out(lay_out, root);
+  seen_.assign(nodes_.size(), 0);
 }
 
-bool JsonFieldReader::read(std::string_view text) {
+JsonRead JsonFieldReader::read(std::string_view text, const StopRule& stop) {
   for (JsonField& f : fields_) {
     f.kind = JsonKind::Absent;
     f.text.clear();
   }
   stack_.clear();
-  JsonFieldHandler handler(*this);
-  return nlohmann::json::sax_parse(text.data(), text.data() + text.size(), &handler,
-                                   nlohmann::json::input_format_t::json, /*strict=*/true,
-                                   /*ignore_comments=*/false);
+  std::fill(seen_.begin(), seen_.end(), 0);
+  JsonFieldHandler handler(*this, stop);
+  const bool complete = nlohmann::json::sax_parse(text.data(), text.data() + text.size(), &handler,
+                                                  nlohmann::json::input_format_t::json,
+                                                  /*strict=*/true, /*ignore_comments=*/false);
+  if (complete) return JsonRead::Complete;
+  return handler.stopped() ? JsonRead::Stopped : JsonRead::Refused;
 }
 
 }  // namespace zarn::platform

@@ -57,7 +57,7 @@ TEST(JsonFieldReader, TellsOneValueFromAnythingElse) {
   JsonFieldReader reader({{"a"}});
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text.substr(0, 40));
-    EXPECT_EQ(c.one_value, reader.read(c.text));
+    EXPECT_EQ(c.one_value, reader.read(c.text) == JsonRead::Complete);
   }
 }
 
@@ -78,12 +78,6 @@ TEST(JsonFieldReader, FindsTheValuesAtThePaths) {
       // Members nested elsewhere do not count, at any depth.
       {R"({"x":{"reason":"r","target":{"name":"n"}},"y":[{"reason":"r"}]})", "absent", "absent",
        "absent", "absent"},
-      // A repeated key counts with its last value; a later object replaces the whole earlier one.
-      {R"({"reason":"a","reason":"b","target":{"name":"n"},"target":{"kind":[]}})", "string:b",
-       "absent", "object", "absent"},
-      {R"({"target":{"name":"n"},"target":{"name":"m"},"target":{"name":"k","name":null}})",
-       "absent", "null", "object", "absent"},
-      {R"({"target":3,"target":{"name":"m"}})", "absent", "string:m", "object", "absent"},
       // Top-level values that are not objects have no members.
       {R"(["reason","r"])", "absent", "absent", "absent", "absent"},
       {R"("reason")", "absent", "absent", "absent", "absent"},
@@ -91,7 +85,7 @@ TEST(JsonFieldReader, FindsTheValuesAtThePaths) {
   JsonFieldReader reader({{"reason"}, {"target", "name"}, {"target"}, {"executable"}});
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
-    ASSERT_TRUE(reader.read(c.text));
+    ASSERT_EQ(JsonRead::Complete, reader.read(c.text));
     EXPECT_EQ(c.reason, show(reader.field(0)));
     EXPECT_EQ(c.name, show(reader.field(1)));
     EXPECT_EQ(c.target, show(reader.field(2)));
@@ -99,10 +93,61 @@ TEST(JsonFieldReader, FindsTheValuesAtThePaths) {
   }
 }
 
+TEST(JsonFieldReader, RefusesAKeyOfAPathGivenTwice) {
+  struct Case {
+    std::string_view text;
+    JsonRead result;
+  };
+  const Case cases[] = {
+      {R"({"reason":"a","reason":"a"})", JsonRead::Refused},
+      {R"({"target":{"name":"n"},"target":{"name":"n"}})", JsonRead::Refused},
+      {R"({"target":{"name":"n","name":null}})", JsonRead::Refused},
+      {R"({"target":3,"target":{}})", JsonRead::Refused},
+      // Keys off the paths may repeat, and so may path keys in other objects.
+      {R"({"x":1,"x":2,"target":{"kind":1,"kind":2}})", JsonRead::Complete},
+      {R"({"x":{"reason":1,"reason":2},"target":{"x":{"name":1,"name":2}}})", JsonRead::Complete},
+  };
+  JsonFieldReader reader({{"reason"}, {"target", "name"}, {"target"}});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(c.result, reader.read(c.text));
+  }
+}
+
+TEST(JsonFieldReader, StopsWhereTheCallersRuleSays) {
+  JsonFieldReader reader({{"reason"}, {"target", "name"}});
+  std::vector<std::string> told;
+  const JsonFieldReader::StopRule stop_unless_a = [&](std::size_t index, const JsonField& f) {
+    told.push_back(std::to_string(index) + " " + show(f));
+    return !(f.kind == JsonKind::String && f.text == "a");
+  };
+  struct Case {
+    std::string_view text;
+    JsonRead result;
+    std::vector<std::string> told;
+  };
+  const Case cases[] = {
+      {R"({"reason":"a","target":{"name":"a"}})", JsonRead::Complete, {"0 string:a", "1 string:a"}},
+      // Nothing after the rejected field is read, not even the syntax error.
+      {R"({"reason":"b","target":{"name":"a"}} not json)", JsonRead::Stopped, {"0 string:b"}},
+      {R"({"target":{"name":7},"reason":"a"})", JsonRead::Stopped, {"1 number"}},
+      {R"({"reason":"a","target":{"name":"a"}} not json)",
+       JsonRead::Refused,
+       {"0 string:a", "1 string:a"}},
+      {R"({"reason":"a" x)", JsonRead::Refused, {"0 string:a"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    told.clear();
+    EXPECT_EQ(c.result, reader.read(c.text, stop_unless_a));
+    EXPECT_EQ(c.told, told);
+  }
+}
+
 TEST(JsonFieldReader, ForgetsTheFieldsOfTheTextBefore) {
   JsonFieldReader reader({{"a"}});
-  ASSERT_TRUE(reader.read(R"({"a":"x"})"));
-  ASSERT_TRUE(reader.read(R"({"b":"x"})"));
+  ASSERT_EQ(JsonRead::Complete, reader.read(R"({"a":"x"})"));
+  ASSERT_EQ(JsonRead::Complete, reader.read(R"({"b":"x"})"));
   EXPECT_EQ("absent", show(reader.field(0)));
 }
 

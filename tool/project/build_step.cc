@@ -15,6 +15,10 @@ namespace {
 // The members of cargo's messages that the step reads, in the order of the reader's fields.
 enum Field : std::size_t { kReason, kTargetName, kExecutable };
 
+bool is_string(const platform::JsonField& field, std::string_view text) {
+  return field.kind == platform::JsonKind::String && field.text == text;
+}
+
 }  // namespace
 
 std::vector<std::string> cargo_build_args(const std::string& dir) {
@@ -41,19 +45,33 @@ std::vector<std::string_view> split_lines(std::string_view text) {
 
 std::optional<std::string> find_executable(std::string_view messages, std::string_view wanted) {
   platform::JsonFieldReader reader({{"reason"}, {"target", "name"}, {"executable"}});
+  // Most of cargo's output is compiler messages carrying long rendered diagnostics. Once the
+  // reason or the target's name rules a line out, nothing further in it can make it a match
+  // (a key given twice makes the reader refuse the line), so the rest need not be read.
+  const auto ruled_out = [wanted](std::size_t index, const platform::JsonField& f) {
+    if (index == kReason) return !is_string(f, "compiler-artifact");
+    if (index == kTargetName) return !is_string(f, wanted);
+    return false;
+  };
+  const platform::JsonFieldReader::StopRule stop = ruled_out;
   std::optional<std::string> candidate;
   for (const std::string_view line : split_lines(messages)) {
-    if (!reader.read(line)) continue;  // not one JSON value: skipped without a word
-    const platform::JsonField& reason = reader.field(kReason);
-    const platform::JsonField& name = reader.field(kTargetName);
-    const platform::JsonField& executable = reader.field(kExecutable);
-    if (reason.kind != platform::JsonKind::String || reason.text != "compiler-artifact") continue;
-    if (name.kind != platform::JsonKind::String || name.text != wanted) continue;
+    // A line that is not one JSON value is skipped without a word.
+    if (reader.read(line, stop) != platform::JsonRead::Complete) continue;
+    if (!is_string(reader.field(kReason), "compiler-artifact")) continue;
+    if (!is_string(reader.field(kTargetName), wanted)) continue;
     // A library target of the same name reports null; it must not hide an earlier binary.
+    const platform::JsonField& executable = reader.field(kExecutable);
     if (executable.kind != platform::JsonKind::String) continue;
     candidate = executable.text;
   }
   return candidate;
+}
+
+std::optional<std::string> executable_in_output(std::string_view output, std::string_view wanted) {
+  // Valid output, the usual case, is read where it lies instead of being copied.
+  if (manifest::is_valid_utf8(output)) return find_executable(output, wanted);
+  return find_executable(manifest::lossy_utf8(output), wanted);
 }
 
 Result<BuiltDriver> build_driver(const std::string& dir) {
@@ -67,11 +85,9 @@ Result<BuiltDriver> build_driver(const std::string& dir) {
   // A failed build's output is not looked at, whatever artifacts it reports.
   if (!cargo->succeeded()) return fail("build failed");
 
-  std::string output = std::move(cargo->out);
-  if (!manifest::is_valid_utf8(output)) output = manifest::lossy_utf8(output);
   const manifest::DriverInfo& driver = loaded->driver;
   const std::string& wanted = driver.exec ? *driver.exec : driver.name;
-  auto executable = find_executable(output, wanted);
+  auto executable = executable_in_output(cargo->out, wanted);
   if (!executable) {
     return fail("cargo built no executable named " + manifest::quoted(wanted) +
                 " (driver.exec / driver.name)");

@@ -30,4 +30,8 @@ std::vector<std::string_view> split_lines(std::string_view text);
 /// target named `wanted`; the last such message wins. Nothing when none names one.
 std::optional<std::string> find_executable(std::string_view messages, std::string_view wanted);
 
+/// find_executable over cargo's raw standard output, each sequence in it that is not UTF-8
+/// read as U+FFFD.
+std::optional<std::string> executable_in_output(std::string_view output, std::string_view wanted);
+
 }  // namespace zarn::project

@@ -101,6 +101,14 @@ TEST(BuildStep, FindsTheExecutableInCargosMessages) {
       {"CRLF, spaces and tabs around the value", "\t " + a + " \t\r\n", "foo", "/t/a"},
       {"escapes in the strings", artifact("f\\u006fo", R"("/t/\"x\"\u00e9")"), "foo",
        "/t/\"x\"\u00e9"},
+      {"a line giving a key twice is skipped",
+       a + "\n" +
+           R"({"reason":"compiler-artifact","target":{"name":"foo"},"executable":"/t/1",)"
+           R"("executable":"/t/2"})"
+           "\n" +
+           R"({"reason":"compiler-message","reason":"compiler-artifact","target":{"name":"foo"},)"
+           R"("executable":"/t/3"})",
+       "foo", "/t/a"},
       {"the empty wanted name matches only an empty name", a + "\n" + artifact("", R"("/t/empty")"),
        "", "/t/empty"},
       {"no output at all", "", "foo", std::nullopt},
