@@ -8,6 +8,7 @@
 #include <functional>
 #include <limits>
 #include <memory>
+#include <unordered_map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -35,54 +36,13 @@ namespace {
 // Deepest nesting of tables and arrays below the root. Deeper documents are refused, so that
 // reading, converting and destroying a tree never recurse far.
 constexpr int kMaxDepth = 128;
-constexpr std::uint32_t kNone = 0xffffffffu;
 
-// How a table came to be; it decides what may still add to it.
+// How a table came to be; it decides what may still add to it. Tables defined by a header (and
+// the elements of arrays of tables) are the rule and are not recorded; inline tables are told by
+// their kind.
 enum class Origin : std::uint8_t {
-  Value,     // not a table
   Implicit,  // the parent of a deeper [header]: a later [header] or dotted keys may define it
   Dotted,    // made by dotted keys: more dotted keys and deeper headers may add to it
-  Header,    // defined by a [header], or an array-of-tables element: closed to dotted keys
-  Inline,    // { ... }: complete once read
-};
-
-// The tree while it is read: nodes in an arena, children as linked lists in document order.
-// Texts are views into the document or into the TextArena.
-struct Node {
-  Kind kind;
-  Origin origin;
-  DateTimeKind datetime_kind;
-  bool boolean;
-  bool indexed;  // its children are in the KeyIndex
-  std::uint16_t depth;
-  std::uint32_t key_size;
-  const char* key;
-  const char* text;
-  std::uint32_t text_size;
-  std::int64_t integer;
-  double floating;
-  std::uint32_t parent, first, last, next, prev, count;
-
-  std::string_view key_view() const { return {key, key_size}; }
-  std::string_view text_view() const { return {text, text_size}; }
-};
-
-// Nodes in fixed chunks, so that a Node& stays valid while more are added.
-class NodeArena {
- public:
-  std::uint32_t add() {
-    if ((size_ & kMask) == 0) chunks_.emplace_back(new Node[kChunk]);
-    return size_++;
-  }
-  Node& operator[](std::uint32_t id) { return chunks_[id >> kShift][id & kMask]; }
-  const Node& operator[](std::uint32_t id) const { return chunks_[id >> kShift][id & kMask]; }
-
- private:
-  static constexpr std::uint32_t kShift = 12;
-  static constexpr std::uint32_t kChunk = 1u << kShift;
-  static constexpr std::uint32_t kMask = kChunk - 1;
-  std::vector<std::unique_ptr<Node[]>> chunks_;
-  std::uint32_t size_ = 0;
 };
 
 // Storage for texts that differ from the document's bytes (escapes, CRLF line ends).
@@ -109,55 +69,42 @@ class TextArena {
   std::size_t left_ = 0;
 };
 
-// Finds a child by key in tables with many keys (small tables are searched along their list).
+// The positions of a large table's entries by key (small tables are searched in order).
 class KeyIndex {
  public:
-  std::uint32_t find(const NodeArena& nodes, std::uint32_t parent, std::string_view key) const {
-    if (slots_.empty()) return kNone;
-    const std::uint32_t h = hash(parent, key);
-    for (std::size_t i = h & (slots_.size() - 1);; i = (i + 1) & (slots_.size() - 1)) {
-      const Slot& slot = slots_[i];
-      if (slot.id == kNone) return kNone;
-      if (slot.hash == h) {
-        const Node& n = nodes[slot.id];
-        if (n.parent == parent && n.key_view() == key) return slot.id;
-      }
+  static constexpr std::size_t kNotFound = static_cast<std::size_t>(-1);
+
+  std::size_t find(const std::vector<Entry>& entries, std::string_view key) const {
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t i = hash(key) & mask;; i = (i + 1) & mask) {
+      const std::uint32_t slot = slots_[i];
+      if (slot == 0) return kNotFound;
+      if (entries[slot - 1].key == key) return slot - 1;
     }
   }
 
-  void insert(const NodeArena& nodes, std::uint32_t id) {
-    if ((used_ + 1) * 2 > slots_.size()) grow();
-    const Node& n = nodes[id];
-    place(hash(n.parent, n.key_view()), id);
+  void insert(const std::vector<Entry>& entries, std::size_t position) {
+    if ((used_ + 1) * 2 > slots_.size()) grow(entries);
+    place(entries[position].key, position);
     ++used_;
   }
 
  private:
-  struct Slot {
-    std::uint32_t hash;
-    std::uint32_t id;
-  };
+  static std::size_t hash(std::string_view key) { return std::hash<std::string_view>{}(key); }
 
-  static std::uint32_t hash(std::uint32_t parent, std::string_view key) {
-    const std::uint64_t h = std::hash<std::string_view>{}(key) ^ (parent * 0x9e3779b97f4a7c15ull);
-    return static_cast<std::uint32_t>(h ^ (h >> 32));
+  void place(std::string_view key, std::size_t position) {
+    const std::size_t mask = slots_.size() - 1;
+    std::size_t i = hash(key) & mask;
+    while (slots_[i] != 0) i = (i + 1) & mask;
+    slots_[i] = static_cast<std::uint32_t>(position + 1);
   }
 
-  void place(std::uint32_t h, std::uint32_t id) {
-    std::size_t i = h & (slots_.size() - 1);
-    while (slots_[i].id != kNone) i = (i + 1) & (slots_.size() - 1);
-    slots_[i] = {h, id};
+  void grow(const std::vector<Entry>& entries) {
+    slots_.assign(std::max<std::size_t>(64, slots_.size() * 2), 0);
+    for (std::size_t i = 0; i < used_; ++i) place(entries[i].key, i);
   }
 
-  void grow() {
-    std::vector<Slot> old = std::move(slots_);
-    slots_.assign(std::max<std::size_t>(64, old.size() * 2), Slot{0, kNone});
-    for (const Slot& slot : old) {
-      if (slot.id != kNone) place(slot.hash, slot.id);
-    }
-  }
-
-  std::vector<Slot> slots_;
+  std::vector<std::uint32_t> slots_;  // position + 1; 0 is free
   std::size_t used_ = 0;
 };
 
@@ -210,8 +157,8 @@ bool is_bare_key_char(char c) {
 
 // The characters that can belong to a number's token (signs, prefixes, exponents, `inf`).
 bool is_number_char(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || is_digit(c) || c == '_' ||
-         c == '+' || c == '-' || c == '.';
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || is_digit(c) || c == '_' || c == '+' ||
+         c == '-' || c == '.';
 }
 
 // A character that ends a plain run in a basic string: the quote, a backslash, or a control
@@ -222,8 +169,8 @@ bool ends_basic_run(unsigned char c) {
 
 bool ends_literal_run(unsigned char c) { return c == '\'' || (c < 0x20 && c != '\t') || c == 0x7f; }
 
-std::string_view type_name(const Node& n) {
-  switch (n.kind) {
+std::string_view type_name(const Value& v) {
+  switch (v.kind) {
     case Kind::String:
       return "string";
     case Kind::Integer:
@@ -295,113 +242,107 @@ class Reader {
 
   Result<Value> run() {
     if (auto done = document(); !done) return fail(std::move(done.error()));
-    Value root;
-    fill(root_, root);
-    return root;
+    return std::move(root_);
   }
 
  private:
   // ---- the tree ------------------------------------------------------------------------------
+  //
+  // The document is built in place. A table is known to the side structures (origins_,
+  // indexes_) by the address of its entries, which stays put while the table is moved and
+  // changes only when the table itself grows; entry() follows that change. Pointers into the
+  // tree are kept only where nothing above them can grow meanwhile: during a section only the
+  // section's own table and what is below it change.
 
-  // A new node below `parent` (not yet in its list of children), or kNone when too deep.
-  std::uint32_t new_node(std::uint32_t parent, std::string_view key, Kind kind, Origin origin) {
-    const int depth = parent == kNone ? 0 : nodes_[parent].depth + 1;
-    if (depth > kMaxDepth) return kNone;
-    const std::uint32_t id = nodes_.add();
-    Node& n = nodes_[id];
-    n.kind = kind;
-    n.origin = origin;
-    n.datetime_kind = DateTimeKind::OffsetDateTime;
-    n.boolean = false;
-    n.indexed = false;
-    n.depth = static_cast<std::uint16_t>(depth);
-    n.key = key.data();
-    n.key_size = static_cast<std::uint32_t>(key.size());
-    n.text = nullptr;
-    n.text_size = 0;
-    n.integer = 0;
-    n.floating = 0;
-    n.parent = parent;
-    n.first = n.last = n.next = n.prev = kNone;
-    n.count = 0;
-    return id;
-  }
-
-  void append_child(std::uint32_t parent, std::uint32_t id) {
-    Node& p = nodes_[parent];
-    Node& n = nodes_[id];
-    n.prev = p.last;
-    n.next = kNone;
-    if (p.last == kNone) {
-      p.first = id;
-    } else {
-      nodes_[p.last].next = id;
+  // A new entry at the end of a table's entries.
+  Entry& entry(Value& table, std::string_view key) {
+    const Entry* before = table.entries.data();
+    Entry& added = table.entries.emplace_back();
+    added.key.assign(key);
+    const std::size_t size = table.entries.size();
+    const Entry* after = table.entries.data();
+    if (before != after && before != nullptr) moved(before, after, size);
+    if (size == kIndexFrom + 1) {
+      KeyIndex& index = indexes_[after];
+      for (std::size_t i = 0; i < size; ++i) index.insert(table.entries, i);
+    } else if (size > kIndexFrom + 1) {
+      indexes_[after].insert(table.entries, size - 1);
     }
-    p.last = id;
+    return added;
   }
 
-  // Puts a new node at the end of its parent's entries and makes it findable by key.
-  void link(std::uint32_t id) {
-    const std::uint32_t parent = nodes_[id].parent;
-    append_child(parent, id);
-    Node& p = nodes_[parent];
-    ++p.count;
-    if (p.kind == Kind::Array || p.kind == Kind::ArrayOfTables) return;
-    if (p.indexed) {
-      index_.insert(nodes_, id);
-    } else if (p.count > kIndexFrom) {
-      p.indexed = true;
-      for (std::uint32_t c = p.first; c != kNone; c = nodes_[c].next) index_.insert(nodes_, c);
+  // A table's entries moved from `before` to `after`: its records follow.
+  void moved(const Entry* before, const Entry* after, std::size_t size) {
+    if (!origins_.empty()) {
+      if (auto node = origins_.extract(before)) {
+        node.key() = after;
+        origins_.insert(std::move(node));
+      }
+    }
+    if (size > kIndexFrom + 1) {
+      auto node = indexes_.extract(before);
+      node.key() = after;
+      indexes_.insert(std::move(node));
     }
   }
 
-  // Moves a node already in its parent's list to the end of it.
-  void move_to_end(std::uint32_t id) {
-    Node& n = nodes_[id];
-    Node& p = nodes_[n.parent];
-    if (p.last == id) return;
-    if (n.prev == kNone) {
-      p.first = n.next;
-    } else {
-      nodes_[n.prev].next = n.next;
-    }
-    nodes_[n.next].prev = n.prev;
-    append_child(n.parent, id);
+  // A new table made by a deeper header or by dotted keys; it gets room for one entry at once,
+  // so that it has an address to be known by.
+  Entry& made_table(Value& parent, std::string_view key, Origin origin) {
+    Entry& made = entry(parent, key);
+    made.value.kind = Kind::Table;
+    made.value.entries.reserve(1);
+    origins_.emplace(made.value.entries.data(), origin);
+    return made;
   }
 
-  std::uint32_t find(std::uint32_t parent, std::string_view key) const {
-    const Node& p = nodes_[parent];
-    if (p.indexed) return index_.find(nodes_, parent, key);
-    for (std::uint32_t c = p.first; c != kNone; c = nodes_[c].next) {
-      const Node& n = nodes_[c];
-      if (n.key_size == key.size() && std::memcmp(n.key, key.data(), key.size()) == 0) return c;
-    }
-    return kNone;
+  // nullptr for a table defined by a header.
+  Origin* origin(const Value& table) {
+    if (origins_.empty() || table.entries.data() == nullptr) return nullptr;
+    auto found = origins_.find(table.entries.data());
+    return found == origins_.end() ? nullptr : &found->second;
   }
 
-  // The keys from the root to a table, joined by "."; array elements add nothing.
-  std::string table_path(std::uint32_t id) const {
-    std::vector<std::string_view> keys;
-    for (std::uint32_t n = id; n != root_ && n != kNone; n = nodes_[n].parent) {
-      const std::uint32_t parent = nodes_[n].parent;
-      if (parent != kNone && nodes_[parent].kind == Kind::ArrayOfTables) continue;
-      keys.push_back(nodes_[n].key_view());
+  Entry* find(Value& table, std::string_view key) {
+    std::vector<Entry>& entries = table.entries;
+    if (entries.size() <= kIndexFrom) {
+      for (Entry& e : entries) {
+        if (e.key == key) return &e;
+      }
+      return nullptr;
     }
+    const std::size_t at = indexes_.find(entries.data())->second.find(entries, key);
+    return at == KeyIndex::kNotFound ? nullptr : &entries[at];
+  }
+
+  // The keys of a table from the root: the section's header, then the first `dotted` parts of
+  // the key being read.
+  std::string table_path(std::size_t first, std::size_t dotted) const {
     std::string path;
-    for (auto k = keys.rbegin(); k != keys.rend(); ++k) {
-      if (!path.empty() || k != keys.rbegin()) path += '.';
-      path += *k;
+    bool any = false;
+    for (const std::string_view part : section_path_) {
+      if (any) path += '.';
+      path += part;
+      any = true;
+    }
+    for (std::size_t i = first; i < first + dotted; ++i) {
+      if (any) path += '.';
+      path += keys_[i];
+      any = true;
     }
     return path;
   }
 
-  Failure<> duplicate(std::uint32_t table, std::string_view key, bool in_inline) const {
+  // `key` is already in the table named by the section and the first `dotted` parts of the
+  // key at keys_[first..].
+  Failure<> duplicate(std::string_view key, std::size_t first, std::size_t dotted,
+                      bool in_inline) const {
     std::string message = "duplicate key `";
     message += key;
     message += '`';
     if (in_inline) return fail(std::move(message));
-    if (table == root_) return fail(message + " in document root");
-    return fail(message + " in table `" + table_path(table) + "`");
+    if (section_is_root_ && dotted == 0) return fail(message + " in document root");
+    return fail(message + " in table `" + table_path(first, dotted) + "`");
   }
 
   // The key parts keys_[first..] as written, joined by ".".
@@ -414,20 +355,18 @@ class Reader {
     return joined;
   }
 
-  Failure<> extend_error(std::size_t first, const Node& found) const {
+  Failure<> extend_error(std::size_t first, const Value& found) const {
     return fail("dotted key `" + dotted_key(first) + "` attempted to extend non-table type (" +
                 std::string(type_name(found)) + ")");
   }
 
-  // The section of the last header ends: its table takes its place in its parent now.
+  // The section of the last header ends: a table or array of tables it opened takes its place
+  // in its parent now.
   void end_section() {
-    if (pending_ == kNone) return;
-    if (pending_is_move_) {
-      move_to_end(pending_);
-    } else {
-      link(pending_);
-    }
-    pending_ = kNone;
+    if (pending_parent_ == nullptr) return;
+    entry(*pending_parent_, pending_key_).value = std::move(pending_);
+    pending_ = Value();
+    pending_parent_ = nullptr;
   }
 
   // ---- document ------------------------------------------------------------------------------
@@ -435,8 +374,8 @@ class Reader {
   // toml = expression *( newline expression )
   Status document() {
     if (!is_valid_utf8(std::string_view(p_, end_ - p_))) return syntax("encoding", "UTF-8");
-    root_ = new_node(kNone, {}, Kind::Table, Origin::Header);
-    current_ = root_;
+    root_.kind = Kind::Table;
+    current_ = &root_;
     while (true) {
       skip_blanks();
       if (p_ == end_) break;
@@ -453,7 +392,7 @@ class Reader {
         default:  // a key/value pair
           construct = "key/value pair";
           keys_.clear();
-          if (auto done = key_value(current_, false); !done) return done;
+          if (auto done = key_value(*current_, current_depth_, false); !done) return done;
       }
       if (auto done = line_end(construct); !done) return done;
     }
@@ -462,7 +401,8 @@ class Reader {
   }
 
   void skip_blanks() {
-    while (p_ < end_ && (*p_ == ' ' || *p_ == '\t')) ++p_;
+    while (p_ < end_ && (*p_ == ' ' || *p_ == '\t'))
+      ++p_;
   }
 
   // ws [ comment ] ( newline / end of text )
@@ -515,58 +455,67 @@ class Reader {
       if (p_ == end_ || *p_ != ']') return syntax(construct, "`.`, `]`");
       ++p_;
     }
+    // Messages name tables by the header's own parts from here on.
+    section_path_.clear();
+    section_is_root_ = true;
     // Every part but the last names a table to pass through, made implicitly when missing.
-    std::uint32_t table = root_;
+    Value* table = &root_;
+    int depth = 0;
     for (std::size_t i = 0; i + 1 < keys_.size(); ++i) {
-      std::uint32_t child = find(table, keys_[i]);
-      if (child == kNone) {
-        child = new_node(table, keys_[i], Kind::Table, Origin::Implicit);
-        if (child == kNone) return fail(std::string(kRecursion));
-        link(child);
-      } else if (nodes_[child].kind == Kind::ArrayOfTables) {
-        child = nodes_[child].last;
-      } else if (nodes_[child].kind != Kind::Table) {
-        return extend_error(0, nodes_[child]);
+      Entry* child = find(*table, keys_[i]);
+      if (++depth > kMaxDepth) return fail(std::string(kRecursion));
+      if (child == nullptr) {
+        child = &made_table(*table, keys_[i], Origin::Implicit);
+      } else if (child->value.kind == Kind::ArrayOfTables) {
+        if (++depth > kMaxDepth) return fail(std::string(kRecursion));
+        table = &child->value.elements.back();
+        continue;
+      } else if (child->value.kind != Kind::Table) {
+        return extend_error(0, child->value);
       }
-      table = child;
+      table = &child->value;
     }
+    if (++depth > kMaxDepth) return fail(std::string(kRecursion));
     const std::string_view name = keys_.back();
-    const std::uint32_t found = find(table, name);
-    return array ? open_array_element(table, name, found) : open_table(table, name, found);
+    Entry* found = find(*table, name);
+    if (found != nullptr && !(array ? found->value.kind == Kind::ArrayOfTables
+                                    : found->value.kind == Kind::Table &&
+                                          origin(found->value) != nullptr &&
+                                          *origin(found->value) == Origin::Implicit)) {
+      return duplicate(name, 0, keys_.size() - 1, false);
+    }
+    section_path_.assign(keys_.begin(), keys_.end());
+    section_is_root_ = false;
+    return array ? open_array_element(*table, name, found, depth)
+                 : open_table(*table, name, found, depth);
   }
 
-  Status open_table(std::uint32_t parent, std::string_view name, std::uint32_t found) {
-    if (found == kNone) {
-      current_ = new_node(parent, name, Kind::Table, Origin::Header);
-      if (current_ == kNone) return fail(std::string(kRecursion));
-      pending_ = current_;
-      pending_is_move_ = false;
+  Status open_table(Value& parent, std::string_view name, Entry* found, int depth) {
+    current_depth_ = depth;
+    if (found != nullptr) {
+      // A table made implicitly by a deeper header is defined now, where it was first named.
+      origins_.erase(found->value.entries.data());
+      current_ = &found->value;
       return {};
     }
-    Node& n = nodes_[found];
-    if (n.kind != Kind::Table || n.origin != Origin::Implicit) return duplicate(parent, name, false);
-    // A table made implicitly by a deeper header is defined now, and moves to where this
-    // section ends.
-    n.origin = Origin::Header;
-    current_ = found;
-    pending_ = found;
-    pending_is_move_ = true;
+    pending_.kind = Kind::Table;
+    pending_parent_ = &parent;
+    pending_key_ = name;
+    current_ = &pending_;
     return {};
   }
 
-  Status open_array_element(std::uint32_t parent, std::string_view name, std::uint32_t found) {
-    std::uint32_t array = found;
-    if (found == kNone) {
-      array = new_node(parent, name, Kind::ArrayOfTables, Origin::Value);
-      if (array == kNone) return fail(std::string(kRecursion));
-      pending_ = array;
-      pending_is_move_ = false;
-    } else if (nodes_[found].kind != Kind::ArrayOfTables) {
-      return duplicate(parent, name, false);
+  Status open_array_element(Value& parent, std::string_view name, Entry* found, int depth) {
+    if (++depth > kMaxDepth) return fail(std::string(kRecursion));
+    current_depth_ = depth;
+    Value* array = found != nullptr ? &found->value : &pending_;
+    if (found == nullptr) {
+      pending_.kind = Kind::ArrayOfTables;
+      pending_parent_ = &parent;
+      pending_key_ = name;
     }
-    current_ = new_node(array, {}, Kind::Table, Origin::Header);
-    if (current_ == kNone) return fail(std::string(kRecursion));
-    link(current_);
+    current_ = &array->elements.emplace_back();
+    current_->kind = Kind::Table;
     return {};
   }
 
@@ -575,9 +524,12 @@ class Reader {
   // key = simple-key *( ws "." ws simple-key ); the parts are appended to keys_, and the blanks
   // after the key are skipped.
   Status key() {
+    const std::size_t first = keys_.size();
     while (true) {
       auto part = simple_key();
       if (!part) return fail(std::move(part.error()));
+      // Each part is one level of tables, so a longer key can never be placed.
+      if (keys_.size() - first == kMaxDepth) return fail(std::string(kRecursion));
       keys_.push_back(part.value());
       skip_blanks();
       if (p_ == end_ || *p_ != '.') return {};
@@ -588,16 +540,17 @@ class Reader {
 
   // simple-key = quoted-key / unquoted-key
   Result<std::string_view> simple_key() {
-    if (p_ < end_ && *p_ == '"') return basic_string();    // basic string key
+    if (p_ < end_ && *p_ == '"') return basic_string();     // basic string key
     if (p_ < end_ && *p_ == '\'') return literal_string();  // literal string key
-    const char* start = p_;                                  // bare key
-    while (p_ < end_ && is_bare_key_char(*p_)) ++p_;
+    const char* start = p_;                                 // bare key
+    while (p_ < end_ && is_bare_key_char(*p_))
+      ++p_;
     if (p_ == start) return syntax("key", kKeyAlternatives);
     return std::string_view(start, p_ - start);
   }
 
-  // keyval = key keyval-sep val, added to `table`
-  Status key_value(std::uint32_t table, bool in_inline) {
+  // keyval = key keyval-sep val, added to `table`, which lies `depth` levels below the root
+  Status key_value(Value& parent, int depth, bool in_inline) {
     const std::size_t first = keys_.size();
     if (auto done = key(); !done) return done;
     if (p_ == end_ || *p_ != '=') return syntax("key/value pair", "`.`, `=`");
@@ -605,89 +558,87 @@ class Reader {
     skip_blanks();
     // Every part but the last names a table to pass through, made by these dotted keys when
     // missing.
+    Value* table = &parent;
     for (std::size_t i = first; i + 1 < keys_.size(); ++i) {
-      std::uint32_t child = find(table, keys_[i]);
-      if (child == kNone) {
-        child = new_node(table, keys_[i], Kind::Table, Origin::Dotted);
-        if (child == kNone) return fail(std::string(kRecursion));
-        link(child);
+      if (++depth > kMaxDepth) return fail(std::string(kRecursion));
+      Entry* child = find(*table, keys_[i]);
+      if (child == nullptr) {
+        child = &made_table(*table, keys_[i], Origin::Dotted);
       } else {
-        Node& n = nodes_[child];
-        if (n.kind != Kind::Table) return extend_error(first, n);
-        if (n.origin == Origin::Header) return duplicate(table, keys_[i], in_inline);
-        n.origin = Origin::Dotted;
+        if (child->value.kind != Kind::Table) return extend_error(first, child->value);
+        Origin* made = origin(child->value);
+        if (made == nullptr) return duplicate(keys_[i], first, i - first, in_inline);
+        *made = Origin::Dotted;
       }
-      table = child;
+      table = &child->value;
     }
+    if (++depth > kMaxDepth) return fail(std::string(kRecursion));
     const std::string_view name = keys_.back();
-    if (find(table, name) != kNone) return duplicate(table, name, in_inline);
-    const std::uint32_t id = new_node(table, name, Kind::String, Origin::Value);
-    if (id == kNone) return fail(std::string(kRecursion));
-    link(id);
+    if (find(*table, name) != nullptr) {
+      return duplicate(name, first, keys_.size() - 1 - first, in_inline);
+    }
+    Value& added = entry(*table, name).value;
     keys_.resize(first);
-    return value(id);
+    return value(added, depth);
   }
 
   // ---- values --------------------------------------------------------------------------------
 
-  // val = string / boolean / array / inline-table / date-time / float / integer
-  Status value(std::uint32_t id) {
+  // val = string / boolean / array / inline-table / date-time / float / integer; the value lies
+  // `depth` levels below the root
+  Status value(Value& v, int depth) {
     if (p_ == end_) return syntax("value", kValueAlternatives);
     switch (*p_) {
-      case '"':  // basic or multi-line basic string
+      case '"':     // basic or multi-line basic string
       case '\'': {  // literal or multi-line literal string
         const bool multi_line = end_ - p_ >= 3 && p_[1] == *p_ && p_[2] == *p_;
-        Result<std::string_view> text = *p_ == '"' ? (multi_line ? ml_basic_string() : basic_string())
-                                                   : (multi_line ? ml_literal_string() : literal_string());
+        Result<std::string_view> text = *p_ == '"'
+                                            ? (multi_line ? ml_basic_string() : basic_string())
+                                            : (multi_line ? ml_literal_string() : literal_string());
         if (!text) return fail(std::move(text.error()));
-        Node& n = nodes_[id];
-        n.kind = Kind::String;
-        n.text = text.value().data();
-        n.text_size = static_cast<std::uint32_t>(text.value().size());
+        v.kind = Kind::String;
+        v.text.assign(text.value());
         return {};
       }
       case 't':  // true
-        return boolean(id, "true");
+        return boolean(v, "true");
       case 'f':  // false
-        return boolean(id, "false");
+        return boolean(v, "false");
       case '[':  // array
-        return array(id);
+        return array(v, depth);
       case '{':  // inline table
-        return inline_table(id);
+        return inline_table(v, depth);
       default:
         if (is_digit(*p_) || *p_ == '+' || *p_ == '-' || *p_ == 'i' || *p_ == 'n') {
-          return number_or_datetime(id);  // integer, float, date-time
+          return number_or_datetime(v);  // integer, float, date-time
         }
         return syntax("value", kValueAlternatives);
     }
   }
 
-  Status boolean(std::uint32_t id, std::string_view word) {
+  Status boolean(Value& v, std::string_view word) {
     if (static_cast<std::size_t>(end_ - p_) < word.size() ||
         std::string_view(p_, word.size()) != word) {
       return syntax("boolean", word == "true" ? "`true`" : "`false`");
     }
     p_ += word.size();
-    Node& n = nodes_[id];
-    n.kind = Kind::Boolean;
-    n.boolean = word == "true";
+    v.kind = Kind::Boolean;
+    v.boolean = word == "true";
     return {};
   }
 
   // array = "[" ws/comments/newlines [ val *( sep val ) [ sep ] ] ws/comments/newlines "]"
-  Status array(std::uint32_t id) {
+  Status array(Value& v, int depth) {
     DepthGuard guard(nesting_);
     if (guard.exceeded()) return fail(std::string(kRecursion));
-    nodes_[id].kind = Kind::Array;
+    v.kind = Kind::Array;
     ++p_;
     while (true) {
       if (auto done = array_space(); !done) return done;
       if (p_ == end_) return syntax("array", "value, `]`");
       if (*p_ == ']') break;
-      const std::uint32_t element = new_node(id, {}, Kind::String, Origin::Value);
-      if (element == kNone) return fail(std::string(kRecursion));
-      link(element);
-      if (auto done = value(element); !done) return done;
+      if (depth + 1 > kMaxDepth) return fail(std::string(kRecursion));
+      if (auto done = value(v.elements.emplace_back(), depth + 1); !done) return done;
       if (auto done = array_space(); !done) return done;
       if (p_ == end_ || (*p_ != ',' && *p_ != ']')) return syntax("array", "`,`, `]`");
       if (*p_ == ']') break;
@@ -718,12 +669,10 @@ class Reader {
   }
 
   // inline-table = "{" ws [ keyval *( ws "," ws keyval ) ] ws "}", all on one line
-  Status inline_table(std::uint32_t id) {
+  Status inline_table(Value& v, int depth) {
     DepthGuard guard(nesting_);
     if (guard.exceeded()) return fail(std::string(kRecursion));
-    Node& table = nodes_[id];
-    table.kind = Kind::InlineTable;
-    table.origin = Origin::Inline;
+    v.kind = Kind::InlineTable;
     ++p_;
     skip_blanks();
     if (p_ < end_ && *p_ == '}') {
@@ -737,7 +686,7 @@ class Reader {
       if (p_ < end_ && *p_ == '}') {
         return syntax("inline table", "key", "a trailing comma is not allowed");
       }
-      if (auto done = key_value(id, true); !done) return done;
+      if (auto done = key_value(v, depth, true); !done) return done;
       skip_blanks();
       if (p_ < end_ && *p_ == ',') {
         ++p_;
@@ -764,7 +713,8 @@ class Reader {
   Result<std::string_view> basic_string() {
     ++p_;
     const char* start = p_;
-    while (p_ < end_ && !ends_basic_run(static_cast<unsigned char>(*p_))) ++p_;
+    while (p_ < end_ && !ends_basic_run(static_cast<unsigned char>(*p_)))
+      ++p_;
     if (p_ < end_ && *p_ == '"') {  // no escapes: a view of the document
       ++p_;
       return std::string_view(start, p_ - 1 - start);
@@ -785,7 +735,8 @@ class Reader {
         return syntax("basic string", "", control_cause(c));
       }
       const char* run = p_;
-      while (p_ < end_ && !ends_basic_run(static_cast<unsigned char>(*p_))) ++p_;
+      while (p_ < end_ && !ends_basic_run(static_cast<unsigned char>(*p_)))
+        ++p_;
       scratch_.append(run, p_);
     }
     ++p_;
@@ -825,8 +776,8 @@ class Reader {
         std::uint32_t code = 0;
         for (int i = 0; i < count; ++i) {
           if (p_ == end_ || !is_hex_digit(*p_)) {
-            return syntax("unicode escape", count == 4 ? "4 hexadecimal digits"
-                                                       : "8 hexadecimal digits");
+            return syntax("unicode escape",
+                          count == 4 ? "4 hexadecimal digits" : "8 hexadecimal digits");
           }
           code = code * 16 + digit_value(*p_++);
         }
@@ -840,8 +791,7 @@ class Reader {
         return syntax("escape sequence", kEscapes);
     }
   }
-  static constexpr std::string_view kEscapes =
-      "`\"`, `\\`, `b`, `f`, `n`, `r`, `t`, `u`, `U`";
+  static constexpr std::string_view kEscapes = "`\"`, `\\`, `b`, `f`, `n`, `r`, `t`, `u`, `U`";
 
   // ml-basic-string = `"""` [ newline ] ml-basic-body `"""`
   Result<std::string_view> ml_basic_string() {
@@ -849,12 +799,14 @@ class Reader {
     skip_first_newline();
     scratch_.clear();
     while (true) {
-      if (p_ == end_) return syntax("multi-line basic string", "`\"\"\"`", "the string is not closed");
+      if (p_ == end_)
+        return syntax("multi-line basic string", "`\"\"\"`", "the string is not closed");
       const unsigned char c = static_cast<unsigned char>(*p_);
       if (c == '"') {
         // Up to two quotes may stand right before the closing three.
         std::size_t run = 0;
-        while (p_ + run < end_ && p_[run] == '"') ++run;
+        while (p_ + run < end_ && p_[run] == '"')
+          ++run;
         if (run >= 3) {
           const std::size_t inside = std::min<std::size_t>(run - 3, 2);
           scratch_.append(inside, '"');
@@ -879,7 +831,8 @@ class Reader {
         return syntax("multi-line basic string", "", control_cause(c));
       } else {
         const char* run = p_;
-        while (p_ < end_ && !ends_basic_run(static_cast<unsigned char>(*p_))) ++p_;
+        while (p_ < end_ && !ends_basic_run(static_cast<unsigned char>(*p_)))
+          ++p_;
         scratch_.append(run, p_);
       }
     }
@@ -897,7 +850,8 @@ class Reader {
   // all blanks and line ends after it vanish. False (and nothing read) for any other escape.
   bool line_ending_backslash() {
     const char* q = p_ + 1;
-    while (q < end_ && (*q == ' ' || *q == '\t')) ++q;
+    while (q < end_ && (*q == ' ' || *q == '\t'))
+      ++q;
     if (q < end_ && *q == '\n') {
       ++q;
     } else if (end_ - q >= 2 && q[0] == '\r' && q[1] == '\n') {
@@ -922,7 +876,8 @@ class Reader {
   Result<std::string_view> literal_string() {
     ++p_;
     const char* start = p_;
-    while (p_ < end_ && !ends_literal_run(static_cast<unsigned char>(*p_))) ++p_;
+    while (p_ < end_ && !ends_literal_run(static_cast<unsigned char>(*p_)))
+      ++p_;
     if (p_ == end_) return syntax("literal string", "`'`", "the string is not closed");
     const unsigned char c = static_cast<unsigned char>(*p_);
     if (c == '\n' || c == '\r') {
@@ -946,7 +901,8 @@ class Reader {
       const unsigned char c = static_cast<unsigned char>(*p_);
       if (c == '\'') {
         std::size_t run = 0;
-        while (p_ + run < end_ && p_[run] == '\'') ++run;
+        while (p_ + run < end_ && p_[run] == '\'')
+          ++run;
         if (run >= 3) {
           p_ += std::min<std::size_t>(run - 3, 2);
           break;
@@ -976,30 +932,28 @@ class Reader {
 
   // ---- numbers and date-times ----------------------------------------------------------------
 
-  Status number_or_datetime(std::uint32_t id) {
+  Status number_or_datetime(Value& v) {
     const std::string_view rest(p_, end_ - p_);
-    if (looks_like_datetime(rest)) return datetime(id, rest);
+    if (looks_like_datetime(rest)) return datetime(v, rest);
     const char* start = p_;
-    while (p_ < end_ && is_number_char(*p_)) ++p_;
-    return number(id, std::string_view(start, p_ - start));
+    while (p_ < end_ && is_number_char(*p_))
+      ++p_;
+    return number(v, std::string_view(start, p_ - start));
   }
 
-  Status datetime(std::uint32_t id, std::string_view rest) {
+  Status datetime(Value& v, std::string_view rest) {
     const DateTimeScan scan = scan_datetime(rest);
     if (!scan.ok) return syntax(scan.part, scan.expected);
-    Node& n = nodes_[id];
-    n.kind = Kind::DateTime;
-    n.datetime_kind = scan.kind;
-    n.text = p_;
-    n.text_size = static_cast<std::uint32_t>(scan.length);
+    v.kind = Kind::DateTime;
+    v.datetime_kind = scan.kind;
+    v.text.assign(p_, scan.length);
     p_ += scan.length;
     return {};
   }
 
   // integer = dec-int / hex-int / oct-int / bin-int; float = float-int-part ( exp / frac [exp] )
   // / special-float
-  Status number(std::uint32_t id, std::string_view token) {
-    Node& n = nodes_[id];
+  Status number(Value& n, std::string_view token) {
     std::string_view digits = token;
     const bool negative = !digits.empty() && digits.front() == '-';
     const bool sign = !digits.empty() && (digits.front() == '+' || negative);
@@ -1015,7 +969,7 @@ class Reader {
     if (digits.empty() || !is_digit(digits.front())) return syntax("value", kValueAlternatives);
     if (digits.size() >= 2 && digits[0] == '0' &&
         (digits[1] == 'x' || digits[1] == 'o' || digits[1] == 'b')) {
-      if (sign) return syntax("integer", "digit", "a sign is not allowed with a base prefix");
+      if (sign) return syntax("integer", "", "a sign is not allowed with a base prefix");
       return prefixed_integer(n, digits);
     }
     if (digits.find_first_of(".eE") != std::string_view::npos) return floating(n, token, digits);
@@ -1024,8 +978,7 @@ class Reader {
     if (digits.size() > 1 && digits[0] == '0') {
       return syntax("integer", "", "leading zeros are not allowed");
     }
-    const std::uint64_t limit =
-        negative ? std::uint64_t{1} << 63 : (std::uint64_t{1} << 63) - 1;
+    const std::uint64_t limit = negative ? std::uint64_t{1} << 63 : (std::uint64_t{1} << 63) - 1;
     std::uint64_t value = 0;
     for (const char c : digits) {
       if (c == '_') continue;
@@ -1039,11 +992,12 @@ class Reader {
   }
 
   // hex-int = "0x" HEXDIG *( HEXDIG / "_" HEXDIG ), and likewise "0o" and "0b"
-  Status prefixed_integer(Node& n, std::string_view digits) {
+  Status prefixed_integer(Value& n, std::string_view digits) {
     const char prefix = digits[1];
     digits.remove_prefix(2);
-    bool (*digit)(char) = prefix == 'x' ? is_hex_digit : prefix == 'o' ? is_octal_digit
-                                                                      : is_binary_digit;
+    bool (*digit)(char) = prefix == 'x'   ? is_hex_digit
+                          : prefix == 'o' ? is_octal_digit
+                                          : is_binary_digit;
     const unsigned base = prefix == 'x' ? 16 : prefix == 'o' ? 8 : 2;
     if (!is_digit_run(digits, digit)) {
       return syntax("integer", prefix == 'x'   ? "hexadecimal digit"
@@ -1065,7 +1019,7 @@ class Reader {
 
   // float-int-part = dec-int; frac = "." zero-prefixable-int; exp = "e" [ minus / plus ]
   // zero-prefixable-int
-  Status floating(Node& n, std::string_view token, std::string_view digits) {
+  Status floating(Value& n, std::string_view token, std::string_view digits) {
     const std::size_t mark = digits.find_first_of(".eE");
     const std::string_view int_part = digits.substr(0, mark);
     if (!is_digit_run(int_part, is_digit)) return syntax("float", "digit");
@@ -1102,61 +1056,26 @@ class Reader {
     return {};
   }
 
-  // ---- the result ----------------------------------------------------------------------------
-
-  void fill(std::uint32_t id, Value& out) const {
-    const Node& n = nodes_[id];
-    out.kind = n.kind;
-    switch (n.kind) {
-      case Kind::String:
-        out.text.assign(n.text, n.text_size);
-        break;
-      case Kind::Integer:
-        out.integer = n.integer;
-        break;
-      case Kind::Float:
-        out.floating = n.floating;
-        break;
-      case Kind::Boolean:
-        out.boolean = n.boolean;
-        break;
-      case Kind::DateTime:
-        out.datetime_kind = n.datetime_kind;
-        out.text.assign(n.text, n.text_size);
-        break;
-      case Kind::Array:
-      case Kind::ArrayOfTables:
-        out.elements.reserve(n.count);
-        for (std::uint32_t c = n.first; c != kNone; c = nodes_[c].next) {
-          fill(c, out.elements.emplace_back());
-        }
-        break;
-      case Kind::Table:
-      case Kind::InlineTable:
-        out.entries.reserve(n.count);
-        for (std::uint32_t c = n.first; c != kNone; c = nodes_[c].next) {
-          Entry& entry = out.entries.emplace_back();
-          entry.key.assign(nodes_[c].key, nodes_[c].key_size);
-          fill(c, entry.value);
-        }
-        break;
-    }
-  }
-
   // Tables with more keys than this are searched through the KeyIndex.
   static constexpr std::uint32_t kIndexFrom = 12;
 
   const char* p_;
   const char* end_;
-  NodeArena nodes_;
+  Value root_;
+  Value* current_ = nullptr;  // the table that key/value lines go to
+  int current_depth_ = 0;     // its levels below the root
+  // A table or array of tables that a header made; it is placed in its parent when its
+  // section ends.
+  Value pending_;
+  Value* pending_parent_ = nullptr;
+  std::string_view pending_key_;
+  std::vector<std::string_view> section_path_;  // the current section's header keys
+  bool section_is_root_ = true;
+  std::unordered_map<const Entry*, Origin> origins_;  // implicit and dotted tables
+  std::unordered_map<const Entry*, KeyIndex> indexes_;  // tables of more than kIndexFrom keys
   TextArena texts_;
-  KeyIndex index_;
   std::vector<std::string_view> keys_;  // the parts of the keys being read
   std::string scratch_;                 // a string being unescaped, a float being converted
-  std::uint32_t root_ = kNone;
-  std::uint32_t current_ = kNone;  // the table that key/value lines go to
-  std::uint32_t pending_ = kNone;  // placed in its parent when the current section ends
-  bool pending_is_move_ = false;
   int nesting_ = 0;
 };
 

@@ -11,7 +11,7 @@
 
 namespace zarn::manifest::toml {
 
-enum class Kind {
+enum class Kind : std::uint8_t {
   String,
   Integer,
   Float,
@@ -23,7 +23,7 @@ enum class Kind {
   InlineTable,    ///< `{ ... }`
 };
 
-enum class DateTimeKind { OffsetDateTime, LocalDateTime, LocalDate, LocalTime };
+enum class DateTimeKind : std::uint8_t { OffsetDateTime, LocalDateTime, LocalDate, LocalTime };
 
 struct Entry;
 

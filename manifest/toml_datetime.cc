@@ -57,7 +57,8 @@ DateTimeScan partial_time(std::string_view text, std::size_t& at) {
   if (char_at(text, at, '.')) {
     ++at;
     if (at >= text.size() || !is_digit(text[at])) return failure("fractional seconds", "digit");
-    while (at < text.size() && is_digit(text[at])) ++at;
+    while (at < text.size() && is_digit(text[at]))
+      ++at;
   }
   DateTimeScan scan;
   scan.ok = true;
@@ -108,9 +109,9 @@ DateTimeScan scan_datetime(std::string_view text) {
   if (day < 1 || day > days_in_month(year, month)) return failure("day", day_range(year, month));
   at = 10;
   // The date alone, unless `T` or a blank and a digit bring a time.
-  const bool time_follows = char_at(text, at, 'T') || char_at(text, at, 't') ||
-                            (char_at(text, at, ' ') && at + 1 < text.size() &&
-                             is_digit(text[at + 1]));
+  const bool time_follows =
+      char_at(text, at, 'T') || char_at(text, at, 't') ||
+      (char_at(text, at, ' ') && at + 1 < text.size() && is_digit(text[at + 1]));
   if (!time_follows) {
     DateTimeScan date;
     date.ok = true;

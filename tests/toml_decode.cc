@@ -6,7 +6,6 @@
 #include <cmath>
 #include <cstdio>
 #include <iostream>
-#include <iterator>
 #include <string>
 
 #include "manifest/toml.h"
@@ -108,7 +107,14 @@ void append_value(std::string& out, const Value& value) {
 }  // namespace
 
 int main() {
-  std::string text((std::istreambuf_iterator<char>(std::cin)), std::istreambuf_iterator<char>());
+  std::string text;
+  char buffer[1 << 16];
+  while (const std::size_t n = std::fread(buffer, 1, sizeof buffer, stdin))
+    text.append(buffer, n);
+  if (std::ferror(stdin)) {
+    std::cerr << "cannot read standard input\n";
+    return 1;
+  }
   std::string_view document = text;
   if (document.substr(0, 3) == "\xef\xbb\xbf") document.remove_prefix(3);
   auto value = zarn::manifest::toml::parse(document);
