@@ -10,11 +10,6 @@
 
 #include "manifest/text.h"
 
-// Until the TOML reader offers it: a string read as a TOML date-time, with the reader's message.
-namespace zarn::manifest::toml {
-Result<Value> parse_datetime(std::string_view text);
-}
-
 namespace zarn::manifest {
 namespace {
 
@@ -30,8 +25,7 @@ struct RecordShape {
   std::string_view array_text;
 };
 
-constexpr std::array<std::string_view, 4> kManifestFields = {"schema", "driver", "match",
-                                                             "config"};
+constexpr std::array<std::string_view, 4> kManifestFields = {"schema", "driver", "match", "config"};
 constexpr std::array<std::string_view, 5> kDriverFields = {"name", "version", "class",
                                                            "description", "exec"};
 constexpr std::array<std::string_view, 4> kRuleFields = {"hid", "usb", "pci", "virtual"};
@@ -313,7 +307,8 @@ Status read_datetime_table(Value& table) {
 // holds). An explicit stack keeps deep documents off the call stack.
 Status read_config_values(std::vector<Entry>& entries) {
   std::vector<Value*> pending;
-  for (auto it = entries.rbegin(); it != entries.rend(); ++it) pending.push_back(&it->value);
+  for (auto it = entries.rbegin(); it != entries.rend(); ++it)
+    pending.push_back(&it->value);
   while (!pending.empty()) {
     Value* value = pending.back();
     pending.pop_back();
@@ -438,9 +433,8 @@ std::string float_text(double value) {
   // The scientific form gives the shortest digits that read back as the same value; they are
   // then written out positionally.
   char buffer[64];
-  const auto end = std::to_chars(buffer, buffer + sizeof buffer, value,
-                                 std::chars_format::scientific)
-                       .ptr;
+  const auto end =
+      std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific).ptr;
   std::string_view scientific(buffer, static_cast<std::size_t>(end - buffer));
   std::string out;
   if (scientific.front() == '-') {

@@ -6,10 +6,6 @@
 
 #include "manifest/text.h"
 
-namespace zarn::manifest::toml {
-Result<Value> parse_datetime(std::string_view text);
-}
-
 namespace zarn::manifest {
 namespace {
 
@@ -56,7 +52,8 @@ TEST(Decode, RefusesTopLevelAndDriverFaultsWithTheFirstInDocumentOrder) {
       {"schema = [1]", "invalid type: sequence, expected u32"},
       {"schema = { a = 1 }", "invalid type: map, expected u32"},
       {"schema = 1979-05-27", "invalid type: map, expected u32"},
-      {"Schema = 1", "unknown field `Schema`, expected one of `schema`, `driver`, `match`, `config`"},
+      {"Schema = 1",
+       "unknown field `Schema`, expected one of `schema`, `driver`, `match`, `config`"},
       {"'a b' = 1", "unknown field `a b`, expected one of `schema`, `driver`, `match`, `config`"},
       {"'' = 1", "unknown field ``, expected one of `schema`, `driver`, `match`, `config`"},
       {"\"a`\\n\" = 1",
@@ -143,8 +140,8 @@ TEST(Decode, PassesOnTheReadersDateTimeMessageInsideConfig) {
     SCOPED_TRACE(text);
     auto datetime = toml::parse_datetime(text);
     ASSERT_FALSE(datetime);
-    auto manifest = decode("[config]\nx = { '$__toml_private_datetime' = " +
-                           manifest::quoted(text) + " }");
+    auto manifest =
+        decode("[config]\nx = { '$__toml_private_datetime' = " + manifest::quoted(text) + " }");
     ASSERT_FALSE(manifest);
     EXPECT_EQ(datetime.error(), manifest.error());
   }
@@ -238,7 +235,8 @@ TEST(Decode, RefusesMatchFaultsWithTheFirstInDocumentOrder) {
        "unknown field `x`, expected `vendor` or `product`"},
       {"[[match]]\nvirtual = 'true'", R"(invalid type: string "true", expected a boolean)"},
       {"[[match]]\nvirtual = 1", "invalid type: integer `1`, expected a boolean"},
-      {"[[match]]\nhid = '046d:c52b'", R"(invalid type: string "046d:c52b", expected struct HidMatch)"},
+      {"[[match]]\nhid = '046d:c52b'",
+       R"(invalid type: string "046d:c52b", expected struct HidMatch)"},
       {"[[match]]\nusb = 1.0", "invalid type: floating point `1.0`, expected struct UsbMatch"},
       {"[[match]]\npci = false", "invalid type: boolean `false`, expected struct PciMatch"},
       {"[[match]]\nhid = 1979-05-27",
@@ -310,7 +308,7 @@ TEST(Decode, KeepsSchemaNumbersForTheValidation) {
     std::string_view schema;
     std::uint32_t value;
   };
-  const Case cases[] = {{"0x1", 1}, {"2", 2}, {"0", 0}, {"4294967295", 4294967295u},
+  const Case cases[] = {{"0x1", 1},  {"2", 2},     {"0", 0},        {"4294967295", 4294967295u},
                         {"0b11", 3}, {"0o17", 15}, {"1_000", 1000}, {"+7", 7}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.schema);
@@ -405,8 +403,7 @@ TEST(Decode, TakesConfigWhole) {
       {"config.rate = 100\nconfig.name = 'n'", R"({rate=100,name="n"})"},
       {"config = 1979-05-27", R"({$__toml_private_datetime="1979-05-27"})"},
       // A nested table led by the pseudo-key is a date-time; `config` itself is exempt.
-      {"[config]\nx = { '$__toml_private_datetime' = '1979-05-27' }",
-       "{x=datetime(1979-05-27)}"},
+      {"[config]\nx = { '$__toml_private_datetime' = '1979-05-27' }", "{x=datetime(1979-05-27)}"},
       {"[config]\nx = [{ '$__toml_private_datetime' = '07:32:00', y = 5 }]",
        "{x=[datetime(07:32:00)]}"},
       {"[config]\nx = { a = 1, '$__toml_private_datetime' = 5 }",

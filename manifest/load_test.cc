@@ -1,9 +1,8 @@
 #include "manifest/load.h"
 
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <climits>
 #include <string>
@@ -78,7 +77,8 @@ TEST(LoadManifest, ShowsTheJoinedPathInEveryFailure) {
   };
   const Case cases[] = {
       {dir + "/missing", dir + "/missing/zarn-driver.toml: No such file or directory (os error 2)"},
-      {dir + "/empty", "invalid manifest " + dir + "/empty/zarn-driver.toml: missing field `schema`"},
+      {dir + "/empty",
+       "invalid manifest " + dir + "/empty/zarn-driver.toml: missing field `schema`"},
       {dir + "/latin1", dir + "/latin1/zarn-driver.toml: stream did not contain valid UTF-8"},
       {dir + "/dir", dir + "/dir/zarn-driver.toml: Is a directory (os error 21)"},
       {dir + "/bad\xFF",

@@ -27,8 +27,7 @@ Status validate_rule(const MatchRule& rule, std::size_t number) {
   const int members = int{rule.hid.has_value()} + int{rule.usb.has_value()} +
                       int{rule.pci.has_value()} + int{rule.is_virtual.has_value()};
   if (members != 1) {
-    return fail("match #" + std::to_string(number) +
-                ": set exactly one of hid, usb, pci, virtual");
+    return fail("match #" + std::to_string(number) + ": set exactly one of hid, usb, pci, virtual");
   }
   if (rule.is_virtual == false) {
     return fail("match #" + std::to_string(number) + ": virtual = false matches nothing");
@@ -44,8 +43,7 @@ Status validate(const Manifest& manifest) {
                 ")");
   }
   if (!is_valid_name(manifest.driver.name)) {
-    return fail("driver.name " + quoted(manifest.driver.name) +
-                ": use 1-48 of a-z, 0-9 and '-'");
+    return fail("driver.name " + quoted(manifest.driver.name) + ": use 1-48 of a-z, 0-9 and '-'");
   }
   if (!has_non_white_space(manifest.driver.version)) return fail("driver.version is empty");
   if (manifest.match.empty()) {

@@ -21,8 +21,8 @@ constexpr std::string_view kValid =
 
 // A manifest with the given TOML values for the driver's name and version.
 std::string manifest_with(std::string_view name, std::string_view version) {
-  return "schema = 1\n[driver]\nname = " + std::string(name) + "\nversion = " +
-         std::string(version) + "\nclass = 'sensor'\n[[match]]\nvirtual = true\n";
+  return "schema = 1\n[driver]\nname = " + std::string(name) +
+         "\nversion = " + std::string(version) + "\nclass = 'sensor'\n[[match]]\nvirtual = true\n";
 }
 
 TEST(ParseManifest, ReadsAValidManifest) {
@@ -60,7 +60,8 @@ TEST(ParseManifest, ReportsTheReadersMessageAlone) {
     auto manifest = parse_manifest(text);
     ASSERT_FALSE(manifest);
     EXPECT_EQ(reader.error(), manifest.error());
-    EXPECT_EQ(std::string::npos, manifest.error().find("line"));
+    EXPECT_EQ(std::string::npos, manifest.error().find("column"));
+    EXPECT_EQ(std::string::npos, manifest.error().find("line 1"));
   }
 }
 
@@ -118,7 +119,8 @@ TEST(ParseManifest, ChecksTheDriverNameByItsBytes) {
   const std::string max(48, 'a');
   const std::string over(49, 'a');
   std::string accents;  // 24 two-byte letters: 48 bytes, none of them allowed
-  for (int i = 0; i < 24; ++i) accents += "\xC3\xA9";
+  for (int i = 0; i < 24; ++i)
+    accents += "\xC3\xA9";
   const auto refusal = [](std::string_view shown) {
     return "driver.name " + std::string(shown) + ": use 1-48 of a-z, 0-9 and '-'";
   };
@@ -170,7 +172,9 @@ TEST(ParseManifest, NeedsAVersionThatIsNotAllWhiteSpace) {
       {"' 1.0 '", " 1.0 "},
       {R"("\u001f")", "\x1f"},
       {R"("\u200b")", "\xE2\x80\x8B"},  // zero width space is not White_Space
-      {R"("\u00a01")", "\xC2\xA0" "1"},
+      {R"("\u00a01")",
+       "\xC2\xA0"
+       "1"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.version);
