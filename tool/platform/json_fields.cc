@@ -35,15 +35,18 @@ class JsonFieldHandler {
   bool binary(json::binary_t&) { return true; }  // not part of JSON text
   bool start_object(std::size_t) {
     const int node = slot();
-    r_.stack_.push_back({node, true});
     pending_ = -1;
-    return node < 0 || mark(node, JsonKind::Object);
+    if (node < 0) {
+      ++r_.untracked_;  // only counted: a deep value costs no memory per level
+      return true;
+    }
+    r_.open_.push_back(node);
+    return mark(node, JsonKind::Object);
   }
   bool key(json::string_t& key) {
     pending_ = -1;
-    const int parent = r_.stack_.back().node;
-    if (parent < 0) return true;
-    for (const int child : r_.nodes_[parent].children) {
+    if (r_.untracked_ > 0) return true;
+    for (const int child : r_.nodes_[r_.open_.back()].children) {
       if (r_.nodes_[child].key == key) {
         pending_ = child;
         break;
@@ -52,16 +55,20 @@ class JsonFieldHandler {
     return true;
   }
   bool end_object() {
-    r_.stack_.pop_back();
+    if (r_.untracked_ > 0) {
+      --r_.untracked_;
+    } else {
+      r_.open_.pop_back();
+    }
     return true;
   }
   bool start_array(std::size_t) {
     const int node = slot();
-    r_.stack_.push_back({-1, false});  // no path goes into an array
+    ++r_.untracked_;  // no path goes into an array
     return node < 0 || mark(node, JsonKind::Array);
   }
   bool end_array() {
-    r_.stack_.pop_back();
+    --r_.untracked_;
     return true;
   }
   bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) {
@@ -71,8 +78,9 @@ class JsonFieldHandler {
  private:
   // The trie node of the value that starts now, or -1 when no path leads to it.
   int slot() const {
-    if (r_.stack_.empty()) return 0;  // the top-level value
-    return r_.stack_.back().object ? pending_ : -1;
+    if (r_.untracked_ > 0) return -1;
+    if (r_.open_.empty()) return 0;  // the top-level value
+    return pending_;
   }
   // False for a key of a path that this object already had.
   bool first_value(int node) {
@@ -132,7 +140,8 @@ JsonRead JsonFieldReader::read(std::string_view text, const StopRule& stop) {
     f.kind = JsonKind::Absent;
     f.text.clear();
   }
-  stack_.clear();
+  open_.clear();
+  untracked_ = 0;
   std::fill(seen_.begin(), seen_.end(), 0);
   JsonFieldHandler handler(*this, stop);
   const bool complete = nlohmann::json::sax_parse(text.data(), text.data() + text.size(), &handler,

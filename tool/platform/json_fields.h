@@ -54,14 +54,11 @@ class JsonFieldReader {
     std::vector<int> children;
     int field = -1;  // index into fields_ when a path ends here
   };
-  struct Frame {  // one open object or array while reading
-    int node;     // the trie node of this value, or -1 when no path goes through it
-    bool object;
-  };
   std::vector<Node> nodes_;
   std::vector<JsonField> fields_;
-  std::vector<Frame> stack_;
-  std::vector<char> seen_;  // per node: a value for it was met in this text
+  std::vector<int> open_;      // the trie nodes of the open objects that paths go through
+  std::size_t untracked_ = 0;  // open objects and arrays below those, which no path enters
+  std::vector<char> seen_;     // per node: a value for it was met in this text
 };
 
 }  // namespace zarn::platform

@@ -53,6 +53,8 @@ TEST(JsonFieldReader, TellsOneValueFromAnythingElse) {
       {"{\"a\":1} // note", false},  // no comments
       {"Compiling foo v0.1.0", false},
       {std::string(100000, '[') + std::string(100000, ']'), true},  // deep, without recursion
+      {"{\"a\":" + std::string(100000, '[') + "{}" + std::string(100000, ']') + "}", true},
+      {"{\"a\":" + std::string(100000, '[') + std::string(99999, ']') + "}", false},
   };
   JsonFieldReader reader({{"a"}});
   for (const Case& c : cases) {
