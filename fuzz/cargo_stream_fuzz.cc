@@ -25,12 +25,18 @@ JsonField from_tree(const nlohmann::json& value, std::initializer_list<const cha
     at = &*found;
   }
   switch (at->type()) {
-    case nlohmann::json::value_t::null: return {JsonKind::Null, ""};
-    case nlohmann::json::value_t::boolean: return {JsonKind::Boolean, ""};
-    case nlohmann::json::value_t::string: return {JsonKind::String, at->get<std::string>()};
-    case nlohmann::json::value_t::array: return {JsonKind::Array, ""};
-    case nlohmann::json::value_t::object: return {JsonKind::Object, ""};
-    default: return {JsonKind::Number, ""};
+    case nlohmann::json::value_t::null:
+      return {JsonKind::Null, ""};
+    case nlohmann::json::value_t::boolean:
+      return {JsonKind::Boolean, ""};
+    case nlohmann::json::value_t::string:
+      return {JsonKind::String, at->get<std::string>()};
+    case nlohmann::json::value_t::array:
+      return {JsonKind::Array, ""};
+    case nlohmann::json::value_t::object:
+      return {JsonKind::Object, ""};
+    default:
+      return {JsonKind::Number, ""};
   }
 }
 
@@ -58,6 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   (void)zarn::project::executable_in_output(bytes, "foo");
   const std::string text = zarn::manifest::lossy_utf8(bytes);
   zarn::platform::JsonFieldReader reader({{"reason"}, {"target", "name"}, {"executable"}});
-  for (const std::string_view line : zarn::project::split_lines(text)) check_line(reader, line);
+  for (const std::string_view line : zarn::project::split_lines(text))
+    check_line(reader, line);
   return 0;
 }
