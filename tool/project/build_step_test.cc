@@ -152,7 +152,11 @@ class BuildDriverTest : public ::testing::Test {
 };
 
 TEST_F(BuildDriverTest, RunsCargoAndReportsTheExecutable) {
-  spit(dir_ / "stream", "   not json\n" + artifact("foo", R"("/t/release/foo")") + "\n");
+  // More output than a pipe holds: it is read while cargo runs.
+  std::string noise;
+  for (int i = 0; i < 5000; ++i)
+    noise += "   Compiling crate" + std::to_string(i) + " v1.0.0\n";
+  spit(dir_ / "stream", noise + artifact("foo", R"("/t/release/foo")") + "\n");
   const auto [result, out] = build(dir_.path());
   EXPECT_EQ("ok", result);
   EXPECT_EQ("built /t/release/foo\n", out);
