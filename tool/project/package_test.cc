@@ -373,15 +373,22 @@ TEST_F(PackageTest, FailsWithOneMessageAndLeavesTheTreeAsItSays) {
     ScopedEnv maintainer("ZARN_DRIVER_MAINTAINER", std::nullopt);
     ScopedEnv status("FAKE_DPKG_DEB_STATUS", "0");
     ScopedEnv signal("FAKE_DPKG_DEB_SIGNAL", std::nullopt);
+    ScopedEnv dpkg_args("FAKE_DPKG_ARGS", dir_ / "dpkg-args");
+    ::unlink((dir_ / "dpkg-args").c_str());
     c.setup();
     const auto [result, stdout_text] = package(dir_ / "out");
     EXPECT_EQ(c.message, result);
     switch (c.staging) {
       case Never:
         EXPECT_EQ(std::vector<std::string>{}, listing(tmp_));
+        // Only a TMPDIR that cannot hold the tree is found out after dpkg has run.
+        if (c.message != "File exists (os error 17)") {
+          EXPECT_FALSE(exists(dir_ / "dpkg-args"));
+        }
         EXPECT_FALSE(exists(dir_ / "out/"));
         break;
       case Left:
+        EXPECT_EQ("--print-architecture\n", slurp(dir_ / "dpkg-args"));
         EXPECT_TRUE(exists(staging() + "/usr/lib/zarn/drivers/foo/"));
         EXPECT_TRUE(exists(staging() + "/DEBIAN/"));
         break;
