@@ -11,7 +11,8 @@ namespace zarn::bench {
 
 inline std::string manifest_like_document(int matches = 60000, int config_entries = 20000) {
   std::string text;
-  text.reserve(static_cast<std::size_t>(matches) * 60 + static_cast<std::size_t>(config_entries) * 150);
+  text.reserve(static_cast<std::size_t>(matches) * 70 +
+               static_cast<std::size_t>(config_entries) * 140);
   text +=
       "schema = 1\n\n"
       "[driver]\n"
@@ -25,17 +26,19 @@ inline std::string manifest_like_document(int matches = 60000, int config_entrie
     const unsigned product = static_cast<unsigned>(i * 7919) & 0xffffu;
     switch (i % 3) {
       case 0:
-        std::snprintf(line, sizeof line, "[[match]]\nhid = { vendor = 0x%04x, product = 0x%04x }\n\n",
-                      vendor, product);
+        std::snprintf(line, sizeof line,
+                      "[[match]]\nhid = { vendor = 0x%04x, product = 0x%04x }\n\n", vendor,
+                      product);
         break;
       case 1:
-        std::snprintf(line, sizeof line,
-                      "[[match]]\nusb = { vendor = 0x%04x, product = 0x%04x, interface_class = %d }\n\n",
-                      vendor, product, i % 256);
+        std::snprintf(
+            line, sizeof line,
+            "[[match]]\nusb = { vendor = 0x%04x, product = 0x%04x, interface_class = %d }\n\n",
+            vendor, product, i % 256);
         break;
       default:
-        std::snprintf(line, sizeof line, "[[match]]\npci = { vendor = 0x%04x, device = 0x%04x }\n\n",
-                      vendor, product);
+        std::snprintf(line, sizeof line,
+                      "[[match]]\npci = { vendor = 0x%04x, device = 0x%04x }\n\n", vendor, product);
         break;
     }
     text += line;
@@ -43,10 +46,9 @@ inline std::string manifest_like_document(int matches = 60000, int config_entrie
   text += "[config]\n";
   for (int i = 0; i < config_entries; ++i) {
     std::snprintf(line, sizeof line,
-                  "entry_%05d = { name = \"sensor-%05d\", path = '/dev/zarn/%d', count = %d, "
-                  "scale = %d.%03de-3, levels = [%d, %d, %d], weights = [0.25, 1.5e2], "
-                  "since = 1979-05-27T07:32:%02d.%03dZ, day = 2024-02-%02d, enabled = %s }\n",
-                  i, i, i, i * 37, i % 10, i % 1000, i, i + 1, i + 2, i % 60, i % 1000, i % 28 + 1,
+                  "c%05d = { name = \"sensor-%05d\", n = %d, x = %d.%03de-3, v = [%d, %d, %d], "
+                  "w = [0.25, 1.5e2], at = 1979-05-27T07:32:%02d.%03dZ, on = %s }\n",
+                  i, i, i * 37, i % 10, i % 1000, i, i + 1, i + 2, i % 60, i % 1000,
                   i % 2 ? "true" : "false");
     text += line;
   }

@@ -1,8 +1,17 @@
 // The TOML reader against toml++ on the same generated manifest-like document (about 6 MB).
+//
+// Unless --default_malloc is given, the process keeps the memory it frees (glibc's trim and mmap
+// thresholds raised) for both readers alike: an iteration then measures reading, not the kernel
+// faulting in again the pages that glibc gave back after the previous iteration.
+// --once=ours / --once=toml++ time a single parse in a fresh process instead.
 #include <benchmark/benchmark.h>
-
-#include <string>
+#include <malloc.h>
 #include <toml++/toml.h>
+
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <string_view>
 
 #include "bench/manifest_like_doc.h"
 #include "manifest/toml.h"
@@ -37,4 +46,45 @@ BENCHMARK(BM_TomlPlusPlusParse)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 
-BENCHMARK_MAIN();
+// --once=ours or --once=toml++: one parse in this fresh process, as the tool does it, timed
+// with its page faults; prints the milliseconds.
+int parse_once(std::string_view reader) {
+  const std::string& text = document();
+  const auto start = std::chrono::steady_clock::now();
+  if (reader == "ours") {
+    auto value = zarn::manifest::toml::parse(text);
+    if (!value) return 1;
+  } else {
+    auto table = toml::parse(text);
+  }
+  const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - start;
+  std::printf("%.*s: one parse of %zu bytes in a fresh process: %.1f ms\n",
+              static_cast<int>(reader.size()), reader.data(), text.size(), took.count());
+  return 0;
+}
+
+int main(int argc, char** argv) {
+  bool default_malloc = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (arg == "--once=ours" || arg == "--once=toml++") return parse_once(arg.substr(7));
+    if (arg == "--default_malloc") {
+      default_malloc = true;
+      for (int j = i; j + 1 < argc; ++j)
+        argv[j] = argv[j + 1];
+      --argc;
+      break;
+    }
+  }
+  if (!default_malloc) {
+    mallopt(M_TRIM_THRESHOLD, 1 << 30);
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+  }
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  std::printf("document: %zu bytes, %s\n", document().size(),
+              default_malloc ? "default malloc" : "freed memory kept");
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

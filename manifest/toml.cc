@@ -8,8 +8,8 @@
 #include <functional>
 #include <limits>
 #include <memory>
-#include <unordered_map>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -34,7 +34,7 @@ namespace {
 // as written, its parts joined by ".".
 
 // Deepest nesting of tables and arrays below the root. Deeper documents are refused, so that
-// reading, converting and destroying a tree never recurse far.
+// reading and destroying a tree never recurse far.
 constexpr int kMaxDepth = 128;
 
 // How a table came to be; it decides what may still add to it. Tables defined by a header (and
@@ -45,12 +45,14 @@ enum class Origin : std::uint8_t {
   Dotted,    // made by dotted keys: more dotted keys and deeper headers may add to it
 };
 
-// Storage for texts that differ from the document's bytes (escapes, CRLF line ends).
+// Storage for texts that differ from the document's bytes (escapes, CRLF line ends), in blocks
+// that grow from small to kBlock.
 class TextArena {
  public:
   std::string_view store(std::string_view text) {
     if (text.size() > left_) {
-      const std::size_t size = std::max(text.size(), kBlock);
+      block_ = std::min(kBlock, block_ * 2);
+      const std::size_t size = std::max(text.size(), block_);
       blocks_.emplace_back(new char[size]);
       next_ = blocks_.back().get();
       left_ = size;
@@ -64,6 +66,7 @@ class TextArena {
 
  private:
   static constexpr std::size_t kBlock = 64 * 1024;
+  std::size_t block_ = 512;
   std::vector<std::unique_ptr<char[]>> blocks_;
   char* next_ = nullptr;
   std::size_t left_ = 0;
@@ -75,6 +78,7 @@ class KeyIndex {
   static constexpr std::size_t kNotFound = static_cast<std::size_t>(-1);
 
   std::size_t find(const std::vector<Entry>& entries, std::string_view key) const {
+    if (slots_.empty()) return kNotFound;
     const std::size_t mask = slots_.size() - 1;
     for (std::size_t i = hash(key) & mask;; i = (i + 1) & mask) {
       const std::uint32_t slot = slots_[i];
@@ -95,13 +99,15 @@ class KeyIndex {
   void place(std::string_view key, std::size_t position) {
     const std::size_t mask = slots_.size() - 1;
     std::size_t i = hash(key) & mask;
-    while (slots_[i] != 0) i = (i + 1) & mask;
+    while (slots_[i] != 0)
+      i = (i + 1) & mask;
     slots_[i] = static_cast<std::uint32_t>(position + 1);
   }
 
   void grow(const std::vector<Entry>& entries) {
     slots_.assign(std::max<std::size_t>(64, slots_.size() * 2), 0);
-    for (std::size_t i = 0; i < used_; ++i) place(entries[i].key, i);
+    for (std::size_t i = 0; i < used_; ++i)
+      place(entries[i].key, i);
   }
 
   std::vector<std::uint32_t> slots_;  // position + 1; 0 is free
@@ -212,7 +218,8 @@ void append_utf8(std::string& out, std::uint32_t c) {
 }
 
 // Digits with single underscores between them: 1_000, not _1, 1_ or 1__0.
-bool is_digit_run(std::string_view text, bool (*digit)(char)) {
+template <typename IsDigit>
+bool is_digit_run(std::string_view text, IsDigit digit) {
   if (text.empty() || !digit(text.front()) || !digit(text.back())) return false;
   for (std::size_t i = 0; i < text.size(); ++i) {
     if (text[i] == '_') {
@@ -222,6 +229,14 @@ bool is_digit_run(std::string_view text, bool (*digit)(char)) {
     }
   }
   return true;
+}
+
+// Where the fraction or the exponent of a decimal number starts, or npos.
+std::size_t float_mark(std::string_view digits) {
+  for (std::size_t i = 0; i < digits.size(); ++i) {
+    if (digits[i] == '.' || digits[i] == 'e' || digits[i] == 'E') return i;
+  }
+  return std::string_view::npos;
 }
 
 bool is_hex_digit(char c) {
@@ -264,7 +279,8 @@ class Reader {
     if (before != after && before != nullptr) moved(before, after, size);
     if (size == kIndexFrom + 1) {
       KeyIndex& index = indexes_[after];
-      for (std::size_t i = 0; i < size; ++i) index.insert(table.entries, i);
+      for (std::size_t i = 0; i < size; ++i)
+        index.insert(table.entries, i);
     } else if (size > kIndexFrom + 1) {
       indexes_[after].insert(table.entries, size - 1);
     }
@@ -286,9 +302,50 @@ class Reader {
     }
   }
 
+  // The entries a key/value line adds to: a table's own, or, for an inline table being read,
+  // this nesting level's stack, where they gather until the closing brace so that the table
+  // gets its entries at their final number. A large inline table moves to its own entries (and
+  // gets its KeyIndex) once it has kIndexFrom of them.
+  struct Target {
+    Value* table;
+    std::vector<Entry>* stack = nullptr;
+    std::size_t base = 0;
+  };
+
+  Entry* find(Target& target, std::string_view key) {
+    if (target.stack == nullptr) return find(*target.table, key);
+    for (std::size_t i = target.base; i < target.stack->size(); ++i) {
+      if ((*target.stack)[i].key == key) return &(*target.stack)[i];
+    }
+    return nullptr;
+  }
+
+  Entry& entry(Target& target, std::string_view key) {
+    if (target.stack != nullptr && target.stack->size() - target.base == kIndexFrom) {
+      settle(target, 2 * kIndexFrom);
+    }
+    if (target.stack == nullptr) return entry(*target.table, key);
+    Entry& added = target.stack->emplace_back();
+    added.key.assign(key);
+    return added;
+  }
+
+  // Moves the entries gathered on the stack into the table, with room for `room` of them.
+  void settle(Target& target, std::size_t room = 0) {
+    if (target.stack == nullptr) return;
+    std::vector<Entry>& stack = *target.stack;
+    target.table->entries.reserve(std::max(room, stack.size() - target.base));
+    for (std::size_t i = target.base; i < stack.size(); ++i) {
+      target.table->entries.push_back(std::move(stack[i]));
+    }
+    stack.resize(target.base);
+    target.stack = nullptr;
+  }
+
   // A new table made by a deeper header or by dotted keys; it gets room for one entry at once,
   // so that it has an address to be known by.
-  Entry& made_table(Value& parent, std::string_view key, Origin origin) {
+  template <typename Parent>
+  Entry& made_table(Parent& parent, std::string_view key, Origin origin) {
     Entry& made = entry(parent, key);
     made.value.kind = Kind::Table;
     made.value.entries.reserve(1);
@@ -478,10 +535,10 @@ class Reader {
     if (++depth > kMaxDepth) return fail(std::string(kRecursion));
     const std::string_view name = keys_.back();
     Entry* found = find(*table, name);
-    if (found != nullptr && !(array ? found->value.kind == Kind::ArrayOfTables
-                                    : found->value.kind == Kind::Table &&
-                                          origin(found->value) != nullptr &&
-                                          *origin(found->value) == Origin::Implicit)) {
+    if (found != nullptr &&
+        !(array ? found->value.kind == Kind::ArrayOfTables
+                : found->value.kind == Kind::Table && origin(found->value) != nullptr &&
+                      *origin(found->value) == Origin::Implicit)) {
       return duplicate(name, 0, keys_.size() - 1, false);
     }
     section_path_.assign(keys_.begin(), keys_.end());
@@ -549,8 +606,13 @@ class Reader {
     return std::string_view(start, p_ - start);
   }
 
-  // keyval = key keyval-sep val, added to `table`, which lies `depth` levels below the root
+  // keyval = key keyval-sep val, added to `parent`, which lies `depth` levels below the root
   Status key_value(Value& parent, int depth, bool in_inline) {
+    Target target{&parent};
+    return key_value(target, depth, in_inline);
+  }
+
+  Status key_value(Target& parent, int depth, bool in_inline) {
     const std::size_t first = keys_.size();
     if (auto done = key(); !done) return done;
     if (p_ == end_ || *p_ != '=') return syntax("key/value pair", "`.`, `=`");
@@ -558,12 +620,13 @@ class Reader {
     skip_blanks();
     // Every part but the last names a table to pass through, made by these dotted keys when
     // missing.
-    Value* table = &parent;
+    Value* table = nullptr;  // below the first part
     for (std::size_t i = first; i + 1 < keys_.size(); ++i) {
       if (++depth > kMaxDepth) return fail(std::string(kRecursion));
-      Entry* child = find(*table, keys_[i]);
+      Entry* child = table != nullptr ? find(*table, keys_[i]) : find(parent, keys_[i]);
       if (child == nullptr) {
-        child = &made_table(*table, keys_[i], Origin::Dotted);
+        child = table != nullptr ? &made_table(*table, keys_[i], Origin::Dotted)
+                                 : &made_table(parent, keys_[i], Origin::Dotted);
       } else {
         if (child->value.kind != Kind::Table) return extend_error(first, child->value);
         Origin* made = origin(child->value);
@@ -574,10 +637,10 @@ class Reader {
     }
     if (++depth > kMaxDepth) return fail(std::string(kRecursion));
     const std::string_view name = keys_.back();
-    if (find(*table, name) != nullptr) {
+    if ((table != nullptr ? find(*table, name) : find(parent, name)) != nullptr) {
       return duplicate(name, first, keys_.size() - 1 - first, in_inline);
     }
-    Value& added = entry(*table, name).value;
+    Value& added = table != nullptr ? entry(*table, name).value : entry(parent, name).value;
     keys_.resize(first);
     return value(added, depth);
   }
@@ -632,19 +695,27 @@ class Reader {
     DepthGuard guard(nesting_);
     if (guard.exceeded()) return fail(std::string(kRecursion));
     v.kind = Kind::Array;
+    // The elements gather on this nesting level's stack, and move into an array of the exact
+    // size at the closing bracket.
+    std::vector<Value>& stack = element_stacks_[nesting_ - 1];
+    const std::size_t base = stack.size();
     ++p_;
     while (true) {
       if (auto done = array_space(); !done) return done;
       if (p_ == end_) return syntax("array", "value, `]`");
       if (*p_ == ']') break;
       if (depth + 1 > kMaxDepth) return fail(std::string(kRecursion));
-      if (auto done = value(v.elements.emplace_back(), depth + 1); !done) return done;
+      if (auto done = value(stack.emplace_back(), depth + 1); !done) return done;
       if (auto done = array_space(); !done) return done;
       if (p_ == end_ || (*p_ != ',' && *p_ != ']')) return syntax("array", "`,`, `]`");
       if (*p_ == ']') break;
       ++p_;
     }
     ++p_;
+    v.elements.reserve(stack.size() - base);
+    for (std::size_t i = base; i < stack.size(); ++i)
+      v.elements.push_back(std::move(stack[i]));
+    stack.resize(base);
     return {};
   }
 
@@ -673,6 +744,7 @@ class Reader {
     DepthGuard guard(nesting_);
     if (guard.exceeded()) return fail(std::string(kRecursion));
     v.kind = Kind::InlineTable;
+    Target target{&v, &entry_stacks_[nesting_ - 1], entry_stacks_[nesting_ - 1].size()};
     ++p_;
     skip_blanks();
     if (p_ < end_ && *p_ == '}') {
@@ -686,7 +758,7 @@ class Reader {
       if (p_ < end_ && *p_ == '}') {
         return syntax("inline table", "key", "a trailing comma is not allowed");
       }
-      if (auto done = key_value(v, depth, true); !done) return done;
+      if (auto done = key_value(target, depth, true); !done) return done;
       skip_blanks();
       if (p_ < end_ && *p_ == ',') {
         ++p_;
@@ -695,6 +767,7 @@ class Reader {
       }
       if (p_ < end_ && *p_ == '}') {
         ++p_;
+        settle(target);
         return {};
       }
       if (p_ < end_ && (*p_ == '\n' || *p_ == '\r')) {
@@ -972,7 +1045,7 @@ class Reader {
       if (sign) return syntax("integer", "", "a sign is not allowed with a base prefix");
       return prefixed_integer(n, digits);
     }
-    if (digits.find_first_of(".eE") != std::string_view::npos) return floating(n, token, digits);
+    if (float_mark(digits) != std::string_view::npos) return floating(n, token, digits);
     // dec-int = [ minus / plus ] unsigned-dec-int
     if (!is_digit_run(digits, is_digit)) return syntax("integer", "digit");
     if (digits.size() > 1 && digits[0] == '0') {
@@ -995,11 +1068,11 @@ class Reader {
   Status prefixed_integer(Value& n, std::string_view digits) {
     const char prefix = digits[1];
     digits.remove_prefix(2);
-    bool (*digit)(char) = prefix == 'x'   ? is_hex_digit
-                          : prefix == 'o' ? is_octal_digit
-                                          : is_binary_digit;
     const unsigned base = prefix == 'x' ? 16 : prefix == 'o' ? 8 : 2;
-    if (!is_digit_run(digits, digit)) {
+    const bool run = base == 16  ? is_digit_run(digits, is_hex_digit)
+                     : base == 8 ? is_digit_run(digits, is_octal_digit)
+                                 : is_digit_run(digits, is_binary_digit);
+    if (!run) {
       return syntax("integer", prefix == 'x'   ? "hexadecimal digit"
                                : prefix == 'o' ? "octal digit"
                                                : "binary digit");
@@ -1020,7 +1093,7 @@ class Reader {
   // float-int-part = dec-int; frac = "." zero-prefixable-int; exp = "e" [ minus / plus ]
   // zero-prefixable-int
   Status floating(Value& n, std::string_view token, std::string_view digits) {
-    const std::size_t mark = digits.find_first_of(".eE");
+    const std::size_t mark = float_mark(digits);
     const std::string_view int_part = digits.substr(0, mark);
     if (!is_digit_run(int_part, is_digit)) return syntax("float", "digit");
     if (int_part.size() > 1 && int_part[0] == '0') {
@@ -1071,11 +1144,17 @@ class Reader {
   std::string_view pending_key_;
   std::vector<std::string_view> section_path_;  // the current section's header keys
   bool section_is_root_ = true;
-  std::unordered_map<const Entry*, Origin> origins_;  // implicit and dotted tables
+  std::unordered_map<const Entry*, Origin> origins_;    // implicit and dotted tables
   std::unordered_map<const Entry*, KeyIndex> indexes_;  // tables of more than kIndexFrom keys
   TextArena texts_;
-  std::vector<std::string_view> keys_;  // the parts of the keys being read
-  std::string scratch_;                 // a string being unescaped, a float being converted
+  // One stack per nesting level, made at once: a level's stack must not move while a deeper
+  // level grows the list of stacks.
+  std::vector<std::vector<Value>> element_stacks_ =
+      std::vector<std::vector<Value>>(kMaxDepth + 1);  // arrays
+  std::vector<std::vector<Entry>> entry_stacks_ =
+      std::vector<std::vector<Entry>>(kMaxDepth + 1);  // inline tables
+  std::vector<std::string_view> keys_;                 // the parts of the keys being read
+  std::string scratch_;  // a string being unescaped, a float being converted
   int nesting_ = 0;
 };
 

@@ -111,7 +111,8 @@ TEST(TomlFloats, ReadsFloats) {
       {"1e_5", "invalid float\nexpected digit"},
       {"1.2.3", "invalid float\nexpected digit"},
   });
-  // Floats are IEEE 754 binary64 values, rounded to nearest; beyond its range they are refused.
+  // Floats are IEEE 754 binary64 values, rounded to nearest; a value too large for it, or so
+  // small that it would become zero, is refused.
   expect_values({
       {"0.1", "float(0.1)"},
       {"0.30000000000000004", "float(0.30000000000000004)"},
@@ -120,6 +121,7 @@ TEST(TomlFloats, ReadsFloats) {
       {"4.9e-324", "float(5e-324)"},
       {"1e400", "value is out of range"},
       {"-1e400", "value is out of range"},
+      {"1e-400", "value is out of range"},
   });
   // "Special float values can also be expressed. They are always lowercase."
   expect_values({

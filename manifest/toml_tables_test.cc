@@ -2,6 +2,8 @@
 // which a table's entries are delivered.
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "manifest/toml.h"
 #include "manifest/toml_test_support.h"
 
@@ -65,6 +67,59 @@ TEST(TomlTables, DeliversEntriesInDocumentOrder) {
       {"[a.b]\n[c]\n[a]\nx = 1\n[e]", "{a: {b: {}, x: 1}, c: {}, e: {}}"},
       {"[[t.list]]\n[u]\n[t]\ny = 2", "{t: {list: tables[{}], y: 2}, u: {}}"},
   });
+}
+
+// "{prefix}{part}0{suffix}{prefix}{part}1{suffix}..." for `count` keys, last one first.
+std::string many(std::string_view prefix, std::string_view part, std::string_view suffix,
+                 int count) {
+  std::string text;
+  for (int i = count - 1; i >= 0; --i) {
+    text.append(prefix).append(part).append(std::to_string(i)).append(suffix);
+  }
+  return text;
+}
+
+TEST(TomlTables, HandlesTablesWithManyKeys) {
+  // Large tables are searched through an index: their order and their duplicate refusals are
+  // those of small tables.
+  struct Case {
+    std::string name;
+    std::string document;
+    std::string outcome;
+  };
+  const std::string keys = many("", "k", " = 1\n", 40);
+  const std::string inline_keys = many("", "k", " = 1, ", 40);
+  const Case cases[] = {
+      {"root", keys + "k7 = 2", "duplicate key `k7` in document root"},
+      {"header table", "[t]\n" + keys + "k7 = 2", "duplicate key `k7` in table `t`"},
+      {"inline table", "t = { " + inline_keys + "k7 = 2 }", "duplicate key `k7`"},
+      {"inline table, dotted", "t = { " + inline_keys + "k7.x = 2 }",
+       "dotted key `k7.x` attempted to extend non-table type (integer)"},
+      {"dotted table", many("", "d.k", " = 1\n", 40) + "d.k7 = 2",
+       "duplicate key `k7` in table `d`"},
+      // A grown implicit table may still be defined by its header; a grown dotted one not.
+      {"implicit table", many("", "[a.k", "]\n", 40) + "[a]\nx = 1", "ok"},
+      {"implicit table, then dotted keys", "[a.b.c]\n[a]\n" + many("", "b.x", " = 1\n", 40), "ok"},
+      {"dotted table, then its header", many("", "d.k", " = 1\n", 40) + "[d]",
+       "duplicate key `d` in document root"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto document = parse(c.document);
+    EXPECT_EQ(c.outcome, document ? "ok" : document.error());
+  }
+  // The order of a large table is the order of writing.
+  auto document = parse("t = { " + inline_keys + "z = 0 }\n" + keys);
+  ASSERT_TRUE(document) << document.error();
+  const Value& root = document.value();
+  ASSERT_EQ(41u, root.entries.size());
+  const Value& t = root.entries[0].value;
+  ASSERT_EQ(41u, t.entries.size());
+  EXPECT_EQ("k39", t.entries[0].key);
+  EXPECT_EQ("k0", t.entries[39].key);
+  EXPECT_EQ("z", t.entries[40].key);
+  EXPECT_EQ("k39", root.entries[1].key);
+  EXPECT_EQ("k0", root.entries[40].key);
 }
 
 TEST(TomlTables, KeepsTheKindOfEachTable) {
