@@ -1,7 +1,10 @@
 // The build step: load the manifest, run a release build with cargo, find the executable.
 #pragma once
 
+#include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "manifest/manifest.h"
 #include "manifest/result.h"
@@ -15,5 +18,20 @@ struct BuiltDriver {
 
 /// The whole `build` command; prints "built {}" on success.
 Result<BuiltDriver> build_driver(const std::string& dir);
+
+/// The command line of the release build of the project in `dir`.
+std::vector<std::string> cargo_build_args(const std::string& dir);
+
+/// The lines of a text: each ends at a line feed (a carriage return before it goes too); a last
+/// piece without a line feed counts when it is not empty.
+std::vector<std::string_view> split_lines(std::string_view text);
+
+/// The executable that cargo's JSON messages (one per line, already valid UTF-8) report for the
+/// target named `wanted`; the last such message wins. Nothing when none names one.
+std::optional<std::string> find_executable(std::string_view messages, std::string_view wanted);
+
+/// find_executable over cargo's raw standard output, each sequence in it that is not UTF-8
+/// read as U+FFFD.
+std::optional<std::string> executable_in_output(std::string_view output, std::string_view wanted);
 
 }  // namespace zarn::project

@@ -1,7 +1,21 @@
 #include "tool/project/install.h"
 
+#include "manifest/text.h"
+#include "tool/platform/files.h"
+#include "tool/platform/process.h"
+
 namespace zarn::project {
 
-Status cmd_install(const std::string&) { return fail("install is not built yet"); }
+std::string install_failed() { return "apt-get install failed (are you root?)"; }
+
+Status cmd_install(const std::string& deb) {
+  auto canonical = platform::canonical_path(deb);
+  if (!canonical) return fail(manifest::lossy_utf8(deb) + ": " + canonical.error());
+  auto apt_get =
+      platform::run_process({{"apt-get", "install", "-y", "--reinstall", canonical.value()}});
+  if (!apt_get) return fail(apt_get.error());
+  if (!apt_get->succeeded()) return fail(install_failed());
+  return {};
+}
 
 }  // namespace zarn::project

@@ -2,12 +2,44 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
+#include "manifest/manifest.h"
 #include "manifest/result.h"
 
 namespace zarn::project {
 
 /// Builds the driver in `dir` and writes its .deb into `out`; prints "packaged {}".
 Status cmd_package(const std::string& dir, const std::string& out);
+
+/// What `dpkg --print-architecture` writes, trimmed of White_Space; "amd64" when that is empty
+/// or dpkg cannot be started. Never fails.
+std::string host_architecture();
+
+/// "zarn-driver-{name}".
+std::string package_name(std::string_view driver_name);
+
+/// The version unchanged when it starts with an ASCII digit, else "0~" before it.
+std::string package_version(std::string_view version);
+
+/// The staging directory: $TMPDIR (when set, even to "") or /tmp, joined with "{name}-{pid}".
+std::string staging_dir(std::string_view package_name);
+
+/// The maintainer when ZARN_DRIVER_MAINTAINER gives none.
+std::string default_maintainer();
+
+/// ZARN_DRIVER_MAINTAINER when it is set and valid UTF-8 (empty included), else the default.
+std::string package_maintainer();
+
+/// The message for a failed start of dpkg-deb.
+std::string dpkg_deb_error(std::string_view io_error);
+
+/// The control file's text for the driver.
+std::string control_text(const manifest::DriverInfo& driver, std::string_view architecture,
+                         std::string_view maintainer);
+
+/// Refuses a version, description or maintainer holding a line feed or carriage return: in the
+/// control file it would start a field of its own.
+Status check_one_line_fields(const manifest::DriverInfo& driver, std::string_view maintainer);
 
 }  // namespace zarn::project

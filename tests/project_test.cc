@@ -1,0 +1,228 @@
+// Whole-tool tests of build, package and install: a real Rust project built by the real cargo
+// and packaged by the real dpkg-deb, and each command's failures as the user sees them.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/support/fakes_on_path.h"
+#include "tests/support/tool_runner.h"
+
+namespace zarn::testing {
+namespace {
+
+constexpr std::string_view kReloadScript =
+    "#!/bin/sh\nset -e\n# Tell zarn-driverd the installed drivers changed.\n"
+    "busctl --system call vuz.ezuruv.Ozedezu /org/zarnos/Drivers vuz.ezuruv.Ozedezu Reload "
+    ">/dev/null 2>&1 || true\n";
+
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);)
+    lines.push_back(line);
+  return lines;
+}
+
+mode_t mode_of(const std::string& path) {
+  struct stat st;
+  return ::lstat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
+}
+
+// Runs the tool (or `program`) with these arguments, environment changes and working directory.
+ToolRun run(std::vector<std::string> args,
+            const std::map<std::string, std::optional<std::string>>& env, std::string cwd,
+            std::string program = "") {
+  ToolOptions options;
+  options.args = std::move(args);
+  options.env = env;
+  options.cwd = std::move(cwd);
+  options.program = std::move(program);
+  return run_tool(options);
+}
+
+// A program's standard output, run through the shell with the given PATH; the test fails when
+// the program does.
+std::string output_of(const std::string& command, const std::string& path) {
+  const ToolRun shell = run({"-c", command}, {{"PATH", path}}, "", "/bin/sh");
+  EXPECT_EQ(0, shell.status) << command << "\n" << shell.err;
+  return shell.out;
+}
+
+// The search path with cargo on it: the tool's own, and rustup's folder when cargo is not there.
+std::string path_with_cargo() {
+  std::string path = std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin";
+  if (const char* home = std::getenv("HOME")) path += std::string(":") + home + "/.cargo/bin";
+  return path;
+}
+
+TEST(PackageEndToEnd, BuildsWithCargoAndPackagesWithDpkgDeb) {
+  TempDir t;
+  const std::string path = path_with_cargo();
+  ASSERT_NE("", output_of("command -v cargo", path)) << "cargo is needed: scripts/deps installs it";
+  const std::string arch = lines_of(output_of("dpkg --print-architecture", path)).at(0);
+
+  ::mkdir((t / "drv").c_str(), 0755);
+  ::mkdir((t / "drv/src").c_str(), 0755);
+  ::mkdir((t / "tmp").c_str(), 0755);
+  spit(t / "drv/Cargo.toml",
+       "[package]\nname = \"e2e-driver\"\nversion = \"0.1.0\"\nedition = \"2021\"\n\n"
+       "[[bin]]\nname = \"e2e\"\npath = \"src/main.rs\"\n\n[workspace]\n");
+  spit(t / "drv/src/main.rs", "fn main() {\n    println!(\"driver\");\n}\n");
+  const std::string manifest =
+      "schema = 1\n\n[driver]\nname = \"e2e\"\nversion = \"0.3\"\nclass = \"sensor\"\n"
+      "description = \"End to end driver\"\n\n[[match]]\nvirtual = true\n";
+  spit(t / "drv/zarn-driver.toml", manifest, 0640);
+
+  const std::map<std::string, std::optional<std::string>> env = {
+      {"PATH", path},
+      {"CARGO_NET_OFFLINE", "true"},
+      {"CARGO_TARGET_DIR", t / "target"},
+      {"TMPDIR", t / "tmp"},
+      {"ZARN_DRIVER_MAINTAINER", "Test Person <test@zarn.localdomain>"}};
+  ToolRun packaged = run({"package", "drv", "-o", "out/debs"}, env, t.path());
+  ASSERT_EQ(0, packaged.status) << packaged.err;
+  const std::string executable = t / "target/release/e2e";
+  const std::string deb = "out/debs/zarn-driver-e2e_0.3_" + arch + ".deb";
+  const std::vector<std::string> out = lines_of(packaged.out);
+  ASSERT_EQ(3u, out.size()) << packaged.out;  // ours, dpkg-deb's, ours
+  EXPECT_EQ("built " + executable, out[0]);
+  EXPECT_EQ("packaged " + deb, out[2]);
+  EXPECT_EQ(std::vector<std::string>{}, lines_of(output_of("ls -A " + t / "tmp", path)));
+
+  const std::string control =
+      "Package: zarn-driver-e2e\nVersion: 0.3\nArchitecture: " + arch +
+      "\nMaintainer: Test Person <test@zarn.localdomain>\nDepends: zarn-services\n"
+      "Section: kernel\nPriority: optional\nDescription: End to end driver\n"
+      " Zarn Driver SDK driver (Sensor class), run by zarn-driverd for matching devices.\n";
+  const std::string in_t = "cd '" + t.path() + "' && ";
+  EXPECT_EQ(control, output_of(in_t + "dpkg-deb -f " + deb, path));
+
+  // The data part: exactly the driver's folder, owned by root, with the modes staged.
+  ASSERT_EQ(0755u, mode_of(executable));
+  EXPECT_EQ(
+      "drwxr-xr-x root/root ./\n"
+      "drwxr-xr-x root/root ./usr/\n"
+      "drwxr-xr-x root/root ./usr/lib/\n"
+      "drwxr-xr-x root/root ./usr/lib/zarn/\n"
+      "drwxr-xr-x root/root ./usr/lib/zarn/drivers/\n"
+      "drwxr-xr-x root/root ./usr/lib/zarn/drivers/e2e/\n"
+      "-rwxr-xr-x root/root ./usr/lib/zarn/drivers/e2e/e2e\n"
+      "-rw-r----- root/root ./usr/lib/zarn/drivers/e2e/zarn-driver.toml\n",
+      output_of(in_t + "dpkg-deb -c " + deb + " | awk '{print $1, $2, $6}' | sort -k3", path));
+
+  ASSERT_EQ("", output_of(in_t + "dpkg-deb -e " + deb + " control && dpkg-deb -x " + deb + " data",
+                          path));
+  EXPECT_EQ("control\npostinst\npostrm\n", output_of("ls -A " + t / "control", path));
+  EXPECT_EQ(control, slurp(t / "control/control"));
+  for (const char* script : {"postinst", "postrm"}) {
+    SCOPED_TRACE(script);
+    EXPECT_EQ(kReloadScript, slurp(t / "control/" + script));
+    EXPECT_EQ(0755u, mode_of(t / "control/" + script));
+  }
+  EXPECT_EQ(slurp(executable), slurp(t / "data/usr/lib/zarn/drivers/e2e/e2e"));
+  EXPECT_EQ(mode_of(executable), mode_of(t / "data/usr/lib/zarn/drivers/e2e/e2e"));
+  EXPECT_EQ(manifest, slurp(t / "data/usr/lib/zarn/drivers/e2e/zarn-driver.toml"));
+
+  // Under a strict umask dpkg-deb still accepts the tree, and the scripts keep 0755.
+  const mode_t old = ::umask(077);
+  packaged = run({"package", "drv", "-o", "strict"}, env, t.path());
+  ::umask(old);
+  ASSERT_EQ(0, packaged.status) << packaged.err;
+  EXPECT_EQ("packaged strict/zarn-driver-e2e_0.3_" + arch + ".deb", lines_of(packaged.out).back());
+  ASSERT_EQ("", output_of(in_t + "dpkg-deb -e strict/*.deb strict/control", path));
+  EXPECT_EQ(0755u, mode_of(t / "strict/control/postinst"));
+  EXPECT_EQ(0755u, mode_of(t / "strict/control/postrm"));
+  EXPECT_EQ(std::vector<std::string>{}, lines_of(output_of("ls -A " + t / "tmp", path)));
+}
+
+// Each command's failures through the binary: "zarn-driver: {}" on standard error, status 1.
+TEST(ProjectCommands, ReportEachFailureOnStandardError) {
+  TempDir t;
+  const std::string fakes = fake_path(t / "bin", {"cargo", "dpkg", "dpkg-deb", "apt-get"});
+  spit(t / "zarn-driver.toml",
+       "schema = 1\n[driver]\nname = \"foo\"\nversion = \"1.0\"\nclass = \"input\"\n"
+       "[[match]]\nvirtual = true\n");
+  spit(t / "stream", R"({"reason":"compiler-artifact","target":{"name":"foo"},"executable":")" +
+                         t.path() + "/exe\"}\n");
+  spit(t / "exe", "x", 0755);
+  spit(t / "foo.deb", "");
+  ::mkdir((t / "empty").c_str(), 0755);
+  struct Case {
+    std::vector<std::string> args;
+    std::string cwd;
+    std::map<std::string, std::optional<std::string>> env;
+    std::string out, err;
+  };
+  const Case cases[] = {
+      {{"build"},
+       t / "empty",
+       {},
+       "",
+       "zarn-driver: ./zarn-driver.toml: No such file or directory (os error 2)\n"},
+      {{"build"},
+       t.path(),
+       {{"FAKE_CARGO_STATUS", "101"}},
+       "",
+       "fake cargo: building\nzarn-driver: build failed\n"},
+      {{"build"},
+       t.path(),
+       {{"PATH", t / "empty"}},
+       "",
+       "zarn-driver: cargo: No such file or directory (os error 2)\n"},
+      {{"build", t.path()},
+       t / "empty",
+       {},
+       "built " + t.path() + "/exe\n",
+       "fake cargo: building\n"},
+      {{"package", "-o", "out"},
+       t.path(),
+       {{"FAKE_DPKG_DEB_STATUS", "2"}},
+       "built " + t.path() + "/exe\n",
+       "fake cargo: building\nfake dpkg-deb: refusing the tree\nzarn-driver: dpkg-deb failed\n"},
+      {{"package"},
+       t.path(),
+       {{"ZARN_DRIVER_MAINTAINER", "A\nB"}},
+       "built " + t.path() + "/exe\n",
+       "fake cargo: building\nzarn-driver: ZARN_DRIVER_MAINTAINER holds a line end; a package "
+       "field must be one line\n"},
+      {{"install", "missing.deb"},
+       t.path(),
+       {},
+       "",
+       "zarn-driver: missing.deb: No such file or directory (os error 2)\n"},
+      {{"install", "foo.deb"},
+       t.path(),
+       {{"FAKE_APT_GET_STATUS", "100"}},
+       "",
+       "zarn-driver: apt-get install failed (are you root?)\n"},
+      {{"install", "foo.deb"},
+       t.path(),
+       {{"PATH", t / "empty"}},
+       "",
+       "zarn-driver: No such file or directory (os error 2)\n"},
+      {{"install", "foo.deb"}, t.path(), {{"FAKE_APT_GET_ARGS", t / "apt-args"}}, "", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args.front() + " " + c.err);
+    std::map<std::string, std::optional<std::string>> env = {{"PATH", fakes},
+                                                             {"FAKE_CARGO_STREAM", t / "stream"},
+                                                             {"FAKE_DPKG_DEB_STATUS", std::nullopt},
+                                                             {"TMPDIR", t / "tmp"}};
+    for (const auto& [key, value] : c.env)
+      env[key] = value;
+    const ToolRun result = run(c.args, env, c.cwd);
+    EXPECT_EQ(c.err.empty() || c.err.find("zarn-driver: ") == std::string::npos ? 0 : 1,
+              result.status);
+    EXPECT_EQ(c.out, result.out);
+    EXPECT_EQ(c.err, result.err);
+  }
+  EXPECT_EQ("install\n-y\n--reinstall\n" + t.path() + "/foo.deb\n", slurp(t / "apt-args"));
+}
+
+}  // namespace
+}  // namespace zarn::testing
