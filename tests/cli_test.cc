@@ -368,15 +368,12 @@ TEST(CommandLine, RefusesEachUsageErrorWithItsText) {
   });
 }
 
-// A command that the parser accepted ends with one failure line from the command (until every
-// command is built, possibly the "not built yet" one), never with a usage error.
-void expect_one_failure_line(const ToolRun& run, const std::vector<std::string>& messages) {
+// A command that the parser accepted ends with one failure line from the command, never with a
+// usage error.
+void expect_one_failure_line(const ToolRun& run, const std::string& message) {
   EXPECT_EQ("", run.out);
   EXPECT_EQ(1, run.status);
-  bool known = false;
-  for (const std::string& m : messages)
-    known = known || run.err == "zarn-driver: " + m + "\n";
-  EXPECT_TRUE(known) << run.err;
+  EXPECT_EQ("zarn-driver: " + message + "\n", run.err);
 }
 
 TEST(CommandLine, PassesAcceptedValuesOnToTheCommand) {
@@ -385,13 +382,12 @@ TEST(CommandLine, PassesAcceptedValuesOnToTheCommand) {
   options.cwd = dir.path();
   expect_one_failure_line(
       run_tool(options),
-      {"build is not built yet", "./zarn-driver.toml: No such file or directory (os error 2)"});
+      "./zarn-driver.toml: No such file or directory (os error 2)");
   // Path bytes that are not UTF-8 are accepted; messages show them with U+FFFD.
   options.args = {"build", "d\xff"};
   expect_one_failure_line(
       run_tool(options),
-      {"build is not built yet",
-       "d\xef\xbf\xbd/zarn-driver.toml: No such file or directory (os error 2)"});
+      "d\xef\xbf\xbd/zarn-driver.toml: No such file or directory (os error 2)");
 }
 
 TEST(CommandLine, ShowsTheNameItWasStartedUnder) {
@@ -422,7 +418,7 @@ TEST(CommandLine, ShowsTheNameItWasStartedUnder) {
   options.cwd = dir.path();
   expect_one_failure_line(
       run_tool(options),
-      {"build is not built yet", "./zarn-driver.toml: No such file or directory (os error 2)"});
+      "./zarn-driver.toml: No such file or directory (os error 2)");
 
   // A last component that is not UTF-8 is not shown.
   options.program.clear();
