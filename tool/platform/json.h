@@ -1,0 +1,31 @@
+// The tool's JSON layer: reading a text that must hold one JSON array of generic values, looking
+// up members by key, and writing values back as compact JSON text.
+#pragma once
+
+#include <nlohmann/json.hpp>
+#include <string>
+#include <string_view>
+
+#include "manifest/result.h"
+
+namespace zarn::platform {
+
+/// Nesting deeper than this many arrays and objects is refused ("recursion limit exceeded").
+inline constexpr int kJsonMaxDepth = 127;
+
+/// Reads a text that holds one JSON array (white space around it allowed) into an array value.
+/// On failure the text is "{problem} at line {L} column {C}", the position being where reading
+/// stopped (lines from 1; the column counts the bytes read on that line, 0 before its first).
+Result<nlohmann::json> parse_json_array(std::string_view text);
+
+/// The member `key` of an object; nullptr when the value is no object or has no such member.
+const nlohmann::json* json_member(const nlohmann::json& value, std::string_view key);
+
+/// The member `key` when it is a string; nullptr otherwise.
+const std::string* json_string_member(const nlohmann::json& value, std::string_view key);
+
+/// The value as compact JSON text: no blanks, object members in key order, floating-point
+/// numbers in their shortest form that reads back to the same value.
+std::string json_compact(const nlohmann::json& value);
+
+}  // namespace zarn::platform
