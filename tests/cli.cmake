@@ -1,1 +1,4 @@
 # Whole-tool tests of the cli area.
+add_executable(cli_tool_tests ${CMAKE_CURRENT_SOURCE_DIR}/cli_test.cc)
+target_link_libraries(cli_tool_tests PRIVATE zarn_test_support GTest::gtest_main util)
+gtest_discover_tests(cli_tool_tests)

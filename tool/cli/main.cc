@@ -1,3 +1,6 @@
 #include "tool/cli/run.h"
 
-int main(int argc, char** argv) { return zarn::cli::tool_main(argc, argv); }
+int main(int argc, char** argv) {
+  zarn::cli::start_up();
+  return zarn::cli::tool_main(argc, argv);
+}

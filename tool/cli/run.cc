@@ -1,11 +1,162 @@
 #include "tool/cli/run.h"
 
-#include <cstdio>
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <utility>
+#include <vector>
+
+#include "manifest/io_error.h"
+#include "manifest/text.h"
+#include "tool/cli/command_tree.h"
+#include "tool/cli/parser.h"
+#include "tool/cli/style.h"
+#include "tool/project/build_step.h"
+#include "tool/project/install.h"
+#include "tool/project/new_project.h"
+#include "tool/project/package.h"
+#include "tool/service/list.h"
+#include "tool/service/logs.h"
+#include "tool/service/set_enabled.h"
 
 namespace zarn::cli {
+namespace {
 
-int tool_main(int, char**) {
-  std::fputs("zarn-driver: the command line is not built yet\n", stderr);
+template <typename... F>
+struct Overloaded : F... {
+  using F::operator()...;
+};
+template <typename... F>
+Overloaded(F...) -> Overloaded<F...>;
+
+// Writes everything or returns the errno of the failed write.
+int write_all(int fd, std::string_view text) {
+  while (!text.empty()) {
+    const ssize_t n = ::write(fd, text.data(), text.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    text.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return 0;
+}
+
+std::optional<std::string> value_of(const Matches& m, const std::string& id) {
+  auto it = m.values.find(id);
+  if (it == m.values.end()) return std::nullopt;
+  return it->second;
+}
+
+// Every non-optional field is required or defaulted in the command tree, so the parser has
+// filled it; `value_or` only keeps the record's own default for a tree that would not.
+Cli to_cli(const Matches& m) {
+  const auto text = [&](const std::string& id, std::string fallback = {}) {
+    return value_of(m, id).value_or(std::move(fallback));
+  };
+  const auto flag = [&](const std::string& id) { return m.flags.count(id) != 0; };
+  const std::string& sub = m.subcommand;
+  if (sub == "new") {
+    return {New{text("dir"), value_of(m, "name"), text("class", "input"), value_of(m, "hid"),
+                value_of(m, "usb"), value_of(m, "pci"), flag("virtual"), value_of(m, "sdk")}};
+  }
+  if (sub == "build") return {Build{text("dir", ".")}};
+  if (sub == "package") return {Package{text("dir", "."), text("out", ".")}};
+  if (sub == "install") return {Install{text("deb")}};
+  if (sub == "list") return {List{}};
+  if (sub == "logs") return {Logs{text("name"), flag("follow")}};
+  if (sub == "enable") return {Enable{text("name")}};
+  return {Disable{text("name")}};
+}
+
+}  // namespace
+
+Status run(CliCommand command) {
+  return std::visit(
+      Overloaded{
+          [](New& c) {
+            project::NewArgs args;
+            args.dir = std::move(c.dir);
+            args.name = std::move(c.name);
+            args.class_text = std::move(c.class_);
+            args.hid = std::move(c.hid);
+            args.usb = std::move(c.usb);
+            args.pci = std::move(c.pci);
+            args.is_virtual = c.virtual_;
+            args.sdk = std::move(c.sdk);
+            return project::cmd_new(args);
+          },
+          [](Build& c) -> Status {
+            // The built driver is of no further use to `build`: it is released here.
+            auto built = project::build_driver(c.dir);
+            if (!built) return fail(std::move(built.error()));
+            return {};
+          },
+          [](Package& c) { return project::cmd_package(c.dir, c.out); },
+          [](Install& c) { return project::cmd_install(c.deb); },
+          [](List&) { return service::cmd_list(); },
+          [](Logs& c) { return service::cmd_logs(c.name, c.follow); },
+          [](Enable& c) { return service::cmd_set_enabled(c.name, true); },
+          [](Disable& c) { return service::cmd_set_enabled(c.name, false); },
+      },
+      command);
+}
+
+std::string program_name(const char* argv0) {
+  const std::string fallback = "zarn-driver";
+  if (argv0 == nullptr) return fallback;
+  // The last normal component: "." pieces and trailing slashes do not count, ".." has none.
+  std::string_view path(argv0);
+  std::string_view last;
+  std::size_t pos = 0;
+  while (pos <= path.size()) {
+    std::size_t end = path.find('/', pos);
+    if (end == std::string_view::npos) end = path.size();
+    const std::string_view piece = path.substr(pos, end - pos);
+    if (!piece.empty() && piece != ".") last = piece;
+    pos = end + 1;
+  }
+  if (last.empty() || last == ".." || !manifest::is_valid_utf8(last)) return fallback;
+  return std::string(last);
+}
+
+void start_up() {
+  ::signal(SIGPIPE, SIG_IGN);
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    // The lower descriptors are open by now, so this takes `fd` itself.
+    const int opened = ::open("/dev/null", O_RDWR);
+    if (opened >= 0 && opened != fd) {
+      ::dup2(opened, fd);
+      ::close(opened);
+    }
+  }
+}
+
+int tool_main(int argc, char** argv) {
+  const CommandDef definition = cli_command();
+  std::vector<std::string> args;
+  for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
+  ParseOutcome outcome =
+      parse_command_line(definition, program_name(argc > 0 ? argv[0] : nullptr), args);
+
+  Status result;
+  if (auto* exit = std::get_if<ParserExit>(&outcome)) {
+    const int fd = exit->stream == Stream::Out ? STDOUT_FILENO : STDERR_FILENO;
+    const bool color = use_color(color_env_from_process(), ::isatty(fd) == 1);
+    const int error = write_all(fd, exit->text.render(color));
+    if (error == 0 || fd == STDERR_FILENO) return exit->status;
+    // Help or version that did not reach standard output is not a success.
+    result = fail("standard output: " + manifest::os_error_text(error));
+  } else {
+    Cli cli = to_cli(std::get<Matches>(outcome));
+    result = run(std::move(cli.command));
+  }
+  if (result) return 0;
+  // A failure to write the failure line cannot be reported anywhere; the status still says it.
+  (void)write_all(STDERR_FILENO, "zarn-driver: " + result.error() + "\n");
   return 1;
 }
 
