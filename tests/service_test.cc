@@ -17,10 +17,9 @@
 namespace zarn::testing {
 namespace {
 
-// Runs a service command with the given system bus address.
+// Runs the tool with the given system bus address.
 ToolRun run_command(const std::string& bus_address, const std::vector<std::string>& args) {
   ToolOptions options;
-  options.program = ZARN_SERVICE_COMMANDS_PATH;
   options.args = args;
   options.env["DBUS_SYSTEM_BUS_ADDRESS"] = bus_address;
   return run_tool(options);
@@ -370,6 +369,7 @@ TEST(ServiceLogs, RunsJournalctlForTheDriverUnits) {
   const Case cases[] = {
       {{"logs", "foo"}, "0", "--no-pager\n-o\nshort-iso\n-u\nzarn-driver-foo-*\n-n\n200\n"},
       {{"logs", "foo", "-f"}, "0", "--no-pager\n-o\nshort-iso\n-u\nzarn-driver-foo-*\n-f\n"},
+      {{"logs", "--follow", "foo"}, "0", "--no-pager\n-o\nshort-iso\n-u\nzarn-driver-foo-*\n-f\n"},
       // a failing journalctl is still success; glob characters and blanks pass unchanged
       {{"logs", "a*b [c] d?"},
        "3",
@@ -377,10 +377,9 @@ TEST(ServiceLogs, RunsJournalctlForTheDriverUnits) {
   };
   int n = 0;
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.args[1]);
+    SCOPED_TRACE(c.args.back());
     const std::string log = dir / ("args" + std::to_string(n++));
     ToolOptions options;
-    options.program = ZARN_SERVICE_COMMANDS_PATH;
     options.args = c.args;
     options.env["PATH"] = fakes_dir() + ":/usr/bin:/bin";
     options.env["ZARN_FAKE_JOURNALCTL_LOG"] = log;
@@ -395,7 +394,6 @@ TEST(ServiceLogs, RunsJournalctlForTheDriverUnits) {
 TEST(ServiceLogs, MissingJournalctlIsTheSystemText) {
   TempDir dir;
   ToolOptions options;
-  options.program = ZARN_SERVICE_COMMANDS_PATH;
   options.args = {"logs", "foo"};
   options.env["PATH"] = dir.path();
   expect_run(run_tool(options), {"", "zarn-driver: No such file or directory (os error 2)\n", 1});
