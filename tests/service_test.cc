@@ -230,7 +230,9 @@ TEST_F(ServiceCommands, ListSurvivesHugeAndDeepReplies) {
   bus_.set_reply("ListDrivers", "string", std::string(100000, '[') + std::string(100000, ']'));
   expect_run(run({"list"}),
              {"", "zarn-driver: recursion limit exceeded at line 1 column 128\n", 1});
-  bus_.set_reply("ListDrivers", "string", "[" + std::string(100000, '{'));
+  std::string open_objects(100001, '{');
+  open_objects.front() = '[';
+  bus_.set_reply("ListDrivers", "string", open_objects);
   expect_run(run({"list"}), {"", "zarn-driver: key must be a string at line 1 column 3\n", 1});
 }
 

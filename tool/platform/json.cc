@@ -13,7 +13,7 @@
 namespace zarn::platform {
 namespace {
 
-using nlohmann::json;
+using json = JsonValue;
 
 // A number as read, before it becomes a value: the three kinds a JSON number can take.
 struct Number {
@@ -653,6 +653,7 @@ void write_value(std::string& out, const json& value) {
       break;
     }
     case json::value_t::object: {
+      // The map keeps its members in bytewise key order.
       out += '{';
       bool first = true;
       for (auto it = value.begin(); it != value.end(); ++it) {
@@ -670,23 +671,21 @@ void write_value(std::string& out, const json& value) {
 
 }  // namespace
 
-Result<nlohmann::json> parse_json_array(std::string_view text) {
-  return Reader(text).read_document();
-}
+Result<JsonValue> parse_json_array(std::string_view text) { return Reader(text).read_document(); }
 
-const nlohmann::json* json_member(const nlohmann::json& value, std::string_view key) {
+const JsonValue* json_member(const JsonValue& value, std::string_view key) {
   if (!value.is_object()) return nullptr;
   auto it = value.find(key);
   return it == value.end() ? nullptr : &*it;
 }
 
-const std::string* json_string_member(const nlohmann::json& value, std::string_view key) {
-  const nlohmann::json* member = json_member(value, key);
+const std::string* json_string_member(const JsonValue& value, std::string_view key) {
+  const JsonValue* member = json_member(value, key);
   if (member == nullptr || !member->is_string()) return nullptr;
   return &member->get_ref<const std::string&>();
 }
 
-std::string json_compact(const nlohmann::json& value) {
+std::string json_compact(const JsonValue& value) {
   std::string out;
   write_value(out, value);
   return out;

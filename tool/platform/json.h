@@ -10,22 +10,26 @@
 
 namespace zarn::platform {
 
+/// A generic JSON value. Objects are ordered maps (lookups stay logarithmic in a hostile reply
+/// with huge objects) and hold the last value of a repeated key.
+using JsonValue = nlohmann::json;
+
 /// Nesting deeper than this many arrays and objects is refused ("recursion limit exceeded").
 inline constexpr int kJsonMaxDepth = 127;
 
 /// Reads a text that holds one JSON array (white space around it allowed) into an array value.
 /// On failure the text is "{problem} at line {L} column {C}", the position being where reading
 /// stopped (lines from 1; the column counts the bytes read on that line, 0 before its first).
-Result<nlohmann::json> parse_json_array(std::string_view text);
+Result<JsonValue> parse_json_array(std::string_view text);
 
 /// The member `key` of an object; nullptr when the value is no object or has no such member.
-const nlohmann::json* json_member(const nlohmann::json& value, std::string_view key);
+const JsonValue* json_member(const JsonValue& value, std::string_view key);
 
 /// The member `key` when it is a string; nullptr otherwise.
-const std::string* json_string_member(const nlohmann::json& value, std::string_view key);
+const std::string* json_string_member(const JsonValue& value, std::string_view key);
 
-/// The value as compact JSON text: no blanks, object members in key order, floating-point
-/// numbers in their shortest form that reads back to the same value.
-std::string json_compact(const nlohmann::json& value);
+/// The value as compact JSON text: no blanks, object members in key order (bytewise),
+/// floating-point numbers in their shortest form that reads back to the same value.
+std::string json_compact(const JsonValue& value);
 
 }  // namespace zarn::platform

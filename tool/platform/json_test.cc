@@ -122,7 +122,7 @@ TEST(ParseJsonArray, ReadsValuesAndWritesThemCompactly) {
     auto parsed = parse_json_array(row.text);
     ASSERT_TRUE(parsed) << parsed.error();
     std::string joined;
-    for (const nlohmann::json& element : parsed.value()) {
+    for (const JsonValue& element : parsed.value()) {
       if (!joined.empty() || &element != &parsed.value().front()) joined += '|';
       joined += json_compact(element);
     }
@@ -133,7 +133,7 @@ TEST(ParseJsonArray, ReadsValuesAndWritesThemCompactly) {
 TEST(JsonMember, FindsMembersOfObjectsOnly) {
   auto parsed = parse_json_array(R"([{"name":"foo","Name":1}, "name", [1]])");
   ASSERT_TRUE(parsed);
-  const nlohmann::json& array = parsed.value();
+  const JsonValue& array = parsed.value();
   ASSERT_NE(nullptr, json_string_member(array[0], "name"));
   EXPECT_EQ("foo", *json_string_member(array[0], "name"));
   EXPECT_EQ(nullptr, json_string_member(array[0], "Name"));  // not a string

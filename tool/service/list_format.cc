@@ -8,7 +8,7 @@
 namespace zarn::service {
 namespace {
 
-using nlohmann::json;
+using json = platform::JsonValue;
 
 std::string string_or(const json& value, std::string_view key, std::string_view fallback) {
   const std::string* text = platform::json_string_member(value, key);

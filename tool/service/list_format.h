@@ -3,11 +3,11 @@
 #pragma once
 
 #include <functional>
-#include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
 
 #include "manifest/result.h"
+#include "tool/platform/json.h"
 
 namespace zarn::service {
 
@@ -15,15 +15,15 @@ namespace zarn::service {
 using LineSink = std::function<Status(std::string_view line)>;
 
 /// The driver's line: "{name} {version} ({class})" and " [disabled]" when `enabled` is false.
-std::string driver_line(const nlohmann::json& driver);
+std::string driver_line(const platform::JsonValue& driver);
 
 /// The binding's line: four blanks, "{devnode}: {state} (restarts {restarts}, unit {unit})".
-std::string binding_line(const nlohmann::json& binding);
+std::string binding_line(const platform::JsonValue& binding);
 
 /// Writes every line of `list` for two JSON arrays, in order: "no drivers installed" for an empty
 /// driver array, else each driver followed by the bindings whose `driver` is its printed name.
 /// Bindings are indexed by driver name once, so the work grows linearly with both arrays.
-Status write_driver_list(const nlohmann::json& drivers, const nlohmann::json& bindings,
+Status write_driver_list(const platform::JsonValue& drivers, const platform::JsonValue& bindings,
                          const LineSink& sink);
 
 }  // namespace zarn::service
