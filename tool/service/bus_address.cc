@@ -55,10 +55,11 @@ using Pairs = std::map<std::string, std::string, std::less<>>;
 
 Result<Pairs> parse_pairs(std::string_view text) {
   Pairs pairs;
-  while (!text.empty()) {
+  if (text.empty()) return pairs;
+  for (;;) {
     const std::size_t comma = text.find(',');
     const std::string_view pair = text.substr(0, comma);
-    text = comma == std::string_view::npos ? std::string_view() : text.substr(comma + 1);
+    if (pair.empty()) return fail("empty key-value pair");
     const std::size_t eq = pair.find('=');
     if (eq == std::string_view::npos) return fail("key-value pair without `=`");
     const std::string key(pair.substr(0, eq));
@@ -67,6 +68,8 @@ Result<Pairs> parse_pairs(std::string_view text) {
     if (!value) return fail(value.error());
     if (pairs.count(key) != 0) return fail("key `" + key + "` given twice");
     pairs.emplace(key, std::move(value.value()));
+    if (comma == std::string_view::npos) break;
+    text = text.substr(comma + 1);
   }
   return pairs;
 }
