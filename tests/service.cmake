@@ -7,4 +7,5 @@ target_link_libraries(service_tests PRIVATE zarn_tool zarn_test_support GTest::g
 target_compile_definitions(service_tests PRIVATE
   ZARN_FAKE_SERVICE_PATH="$<TARGET_FILE:fake_drivers_service>")
 add_dependencies(service_tests fake_drivers_service)
-gtest_discover_tests(service_tests PROPERTIES TIMEOUT 120)
+# The 50 MB reply test needs time under the sanitizers on a small machine.
+gtest_discover_tests(service_tests PROPERTIES TIMEOUT 300)
