@@ -1,5 +1,6 @@
 // Parsing the two replies of `list` and laying out its lines, for N drivers with 10 bindings
-// each (about 1.5 KB of JSON per driver). The time should grow linearly with N.
+// each (about 1.5 KB of JSON per driver, as in bench/service_list.sh). The time should grow
+// linearly with N.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -19,19 +20,17 @@ void make_replies(long drivers, std::string& driver_text, std::string& binding_t
   driver_text = "[";
   for (long i = 0; i < drivers; ++i) {
     if (i > 0) driver_text += ',';
-    driver_text += R"({"name":"driver-)" + number(i) + R"(","version":"1.)" +
-                   std::to_string(i % 7) + R"(.0","class":"input","enabled":)" +
-                   (i % 10 == 0 ? "false" : "true") + "}";
+    driver_text += R"({"name":"drv-)" + number(i) + R"(","version":"1.)" + std::to_string(i % 7) +
+                   R"(.0","class":"input","enabled":)" + (i % 10 == 0 ? "false" : "true") + "}";
   }
   driver_text += ']';
   binding_text = "[";
   for (long j = 0; j < drivers * 10; ++j) {
     const std::string owner = number((j * 7919) % drivers);
     if (j > 0) binding_text += ',';
-    binding_text += R"({"driver":"driver-)" + owner + R"(","device":{"devnode":"/dev/hidraw)" +
-                    std::to_string(j) + R"(","syspath":"/sys/class/hidraw/hidraw)" +
+    binding_text += R"({"driver":"drv-)" + owner + R"(","device":{"devnode":"/dev/hidraw)" +
                     std::to_string(j) + R"("},"state":"running","restarts":)" +
-                    std::to_string(j % 4) + R"(,"unit":"zarn-driver-driver-)" + owner + "-hidraw" +
+                    std::to_string(j % 4) + R"(,"unit":"zarn-driver-drv-)" + owner + "-hidraw" +
                     std::to_string(j) + R"(.service"})";
   }
   binding_text += ']';
@@ -57,6 +56,6 @@ void BM_ListLayout(benchmark::State& state) {
   state.counters["reply_MB"] = static_cast<double>(drivers.size() + bindings.size()) / 1e6;
   state.counters["output_MB"] = static_cast<double>(bytes) / 1e6;
 }
-BENCHMARK(BM_ListLayout)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ListLayout)->Arg(1000)->Arg(5000)->Arg(10000)->Arg(20000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

@@ -43,14 +43,12 @@ start_stand() {  # name drivers bindings
   python3 - "$dir" "$2" "$3" <<'PY'
 import json, sys
 d, n, m = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
-drivers = [{"name": f"driver-{i:05d}", "version": f"1.{i % 7}.{i % 13}",
+drivers = [{"name": f"drv-{i:05d}", "version": f"1.{i % 7}.{i % 13}",
             "class": ["input", "sensor", "storage", "virtual"][i % 4],
-            "enabled": i % 10 != 0, "pid": 1000 + i} for i in range(n)]
-bindings = [{"driver": f"driver-{(j * 7919) % n:05d}",
-             "device": {"devnode": f"/dev/hidraw{j}",
-                        "syspath": f"/sys/class/hidraw/hidraw{j}"},
+            "enabled": i % 10 != 0} for i in range(n)]
+bindings = [{"driver": f"drv-{(j * 7919) % n:05d}", "device": {"devnode": f"/dev/hidraw{j}"},
              "state": "running" if j % 5 else "restarting", "restarts": j % 4,
-             "unit": f"zarn-driver-driver-{(j * 7919) % n:05d}-hidraw{j}.service"} for j in range(m)]
+             "unit": f"zarn-driver-drv-{(j * 7919) % n:05d}-hidraw{j}.service"} for j in range(m)]
 with open(f"{d}/ListDrivers", "w") as f: f.write("string\n" + json.dumps(drivers))
 with open(f"{d}/ListBindings", "w") as f: f.write("string\n" + json.dumps(bindings))
 PY
