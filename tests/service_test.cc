@@ -321,6 +321,18 @@ TEST(ServiceConnection, FailuresAreSystemBusMessages) {
   }
 }
 
+TEST(ServiceConnection, WithoutTheVariableTheStandardSocketIsUsed) {
+  if (::access("/var/run/dbus/system_bus_socket", F_OK) == 0) {
+    GTEST_SKIP() << "this machine has a system bus; the failure text cannot be checked";
+  }
+  ToolOptions options;
+  options.args = {"list"};
+  options.env["DBUS_SYSTEM_BUS_ADDRESS"] = std::nullopt;
+  expect_run(
+      run_tool(options),
+      {"", "zarn-driver: system bus: I/O error: No such file or directory (os error 2)\n", 1});
+}
+
 TEST(ServiceConnection, EscapedAddressesReachTheBus) {
   PrivateBus bus;
   ASSERT_TRUE(bus.ok());
