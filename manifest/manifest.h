@@ -29,22 +29,26 @@ struct DriverInfo {
   DriverClass driver_class = DriverClass::Input;  ///< the key `class`
   std::string description;                        ///< empty when absent
   std::optional<std::string> exec;                ///< absent differs from empty
+  bool operator==(const DriverInfo&) const = default;
 };
 
 struct HidMatch {
   std::uint16_t vendor = 0;
   std::uint16_t product = 0;
+  bool operator==(const HidMatch&) const = default;
 };
 
 struct UsbMatch {
   std::uint16_t vendor = 0;
   std::uint16_t product = 0;
   std::optional<std::uint8_t> interface_class;  ///< absent means the whole device
+  bool operator==(const UsbMatch&) const = default;
 };
 
 struct PciMatch {
   std::uint16_t vendor = 0;
   std::uint16_t device = 0;
+  bool operator==(const PciMatch&) const = default;
 };
 
 struct MatchRule {
@@ -52,6 +56,7 @@ struct MatchRule {
   std::optional<UsbMatch> usb;
   std::optional<PciMatch> pci;
   std::optional<bool> is_virtual;  ///< the key `virtual`; false is present, unlike absent
+  bool operator==(const MatchRule&) const = default;
 };
 
 struct Manifest {

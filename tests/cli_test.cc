@@ -2,16 +2,17 @@
 // texts and statuses, colour, the program's name, the failure line, and output that cannot be
 // written.
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <pty.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
-#include <gtest/gtest.h>
-
 #include <cerrno>
 #include <filesystem>
+#include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -157,7 +158,8 @@ ToolOptions plain(std::vector<std::string> args) {
 
 std::string describe(const std::vector<std::string>& args) {
   std::string text;
-  for (const std::string& a : args) text += "[" + a + "]";
+  for (const std::string& a : args)
+    text += "[" + a + "]";
   return text;
 }
 
@@ -214,15 +216,20 @@ TEST(CommandLine, RefusesEachUsageErrorWithItsText) {
       {{"biuld"},
        "",
        "error: unrecognized subcommand 'biuld'\n\n  tip: a similar subcommand exists: 'build'\n\n"
-       "Usage: zarn-driver <COMMAND>\n" + kMore,
+       "Usage: zarn-driver <COMMAND>\n" +
+           kMore,
        2},
       {{"instal"},
        "",
        "error: unrecognized subcommand 'instal'\n\n"
        "  tip: some similar subcommands exist: 'disable', 'list', 'install'\n\n"
-       "Usage: zarn-driver <COMMAND>\n" + kMore,
+       "Usage: zarn-driver <COMMAND>\n" +
+           kMore,
        2},
-      {{"remove"}, "", "error: unrecognized subcommand 'remove'\n\nUsage: zarn-driver <COMMAND>\n" + kMore, 2},
+      {{"remove"},
+       "",
+       "error: unrecognized subcommand 'remove'\n\nUsage: zarn-driver <COMMAND>\n" + kMore,
+       2},
       {{"help", "remove"},
        "",
        "error: unrecognized subcommand 'remove'\n\nUsage: zarn-driver <COMMAND>\n" + kMore,
@@ -230,25 +237,35 @@ TEST(CommandLine, RefusesEachUsageErrorWithItsText) {
       {{"new", "d", "--nmae", "x"},
        "",
        "error: unexpected argument '--nmae' found\n\n  tip: a similar argument exists: '--name'\n\n"
-       "Usage: zarn-driver new --name <NAME> <DIR>\n" + kMore,
+       "Usage: zarn-driver new --name <NAME> <DIR>\n" +
+           kMore,
        2},
       {{"--follow", "logs", "x"},
        "",
        "error: unexpected argument '--follow' found\n\n  tip: 'logs --follow' exists\n\n"
-       "Usage: zarn-driver <COMMAND>\n" + kMore,
+       "Usage: zarn-driver <COMMAND>\n" +
+           kMore,
        2},
       {{"build", ".", "--x"},
        "",
        "error: unexpected argument '--x' found\n\n  tip: to pass '--x' as a value, use '-- --x'\n\n"
-       "Usage: zarn-driver build <DIR>\n" + kMore,
+       "Usage: zarn-driver build <DIR>\n" +
+           kMore,
        2},
       {{"new", "-V"},
        "",
        "error: unexpected argument '-V' found\n\n  tip: to pass '-V' as a value, use '-- -V'\n\n"
-       "Usage: zarn-driver new [OPTIONS] <DIR>\n" + kMore,
+       "Usage: zarn-driver new [OPTIONS] <DIR>\n" +
+           kMore,
        2},
-      {{"list", "-f"}, "", "error: unexpected argument '-f' found\n\nUsage: zarn-driver list\n" + kMore, 2},
-      {{"list", "extra"}, "", "error: unexpected argument 'extra' found\n\nUsage: zarn-driver list\n" + kMore, 2},
+      {{"list", "-f"},
+       "",
+       "error: unexpected argument '-f' found\n\nUsage: zarn-driver list\n" + kMore,
+       2},
+      {{"list", "extra"},
+       "",
+       "error: unexpected argument 'extra' found\n\nUsage: zarn-driver list\n" + kMore,
+       2},
       {{"build", "a", "b"},
        "",
        "error: unexpected argument 'b' found\n\nUsage: zarn-driver build [DIR]\n" + kMore,
@@ -257,74 +274,96 @@ TEST(CommandLine, RefusesEachUsageErrorWithItsText) {
        "",
        "error: unexpected argument 'build' found\n\n"
        "  tip: subcommand 'build' exists; to use it, remove the '--' before it\n\n"
-       "Usage: zarn-driver <COMMAND>\n" + kMore,
+       "Usage: zarn-driver <COMMAND>\n" +
+           kMore,
        2},
       {{"new"},
        "",
        "error: the following required arguments were not provided:\n  <DIR>\n\n"
-       "Usage: zarn-driver new <DIR>\n" + kMore,
+       "Usage: zarn-driver new <DIR>\n" +
+           kMore,
        2},
       {{"logs", "-f"},
        "",
        "error: the following required arguments were not provided:\n  <NAME>\n\n"
-       "Usage: zarn-driver logs --follow <NAME>\n" + kMore,
+       "Usage: zarn-driver logs --follow <NAME>\n" +
+           kMore,
        2},
       {{"install"},
        "",
        "error: the following required arguments were not provided:\n  <DEB>\n\n"
-       "Usage: zarn-driver install <DEB>\n" + kMore,
+       "Usage: zarn-driver install <DEB>\n" +
+           kMore,
        2},
       {{"new", "d", "--hid", "1209:0001", "--usb", "1209:0001"},
        "",
        "error: the argument '--hid <VID:PID>' cannot be used with '--usb <VID:PID>'\n\n"
-       "Usage: zarn-driver new --hid <VID:PID> <DIR>\n" + kMore,
+       "Usage: zarn-driver new --hid <VID:PID> <DIR>\n" +
+           kMore,
        2},
       {{"new", "d", "--hid", "1:2", "--virtual"},
        "",
        "error: the argument '--hid <VID:PID>' cannot be used with '--virtual'\n\n"
-       "Usage: zarn-driver new --hid <VID:PID> <DIR>\n" + kMore,
+       "Usage: zarn-driver new --hid <VID:PID> <DIR>\n" +
+           kMore,
        2},
       {{"new", "d", "--virtual", "--hid", "1:2"},
        "",
        "error: the argument '--virtual' cannot be used with '--hid <VID:PID>'\n\n"
-       "Usage: zarn-driver new --virtual <DIR>\n" + kMore,
+       "Usage: zarn-driver new --virtual <DIR>\n" +
+           kMore,
        2},
       {{"new", "d", "--hid", "1:2", "--usb", "3:4", "--pci", "5:6"},
        "",
        "error: the argument '--hid <VID:PID>' cannot be used with:\n  --usb <VID:PID>\n"
-       "  --pci <VID:DID>\n\nUsage: zarn-driver new --hid <VID:PID> <DIR>\n" + kMore,
+       "  --pci <VID:DID>\n\nUsage: zarn-driver new --hid <VID:PID> <DIR>\n" +
+           kMore,
        2},
       {{"logs", "x", "-f", "-f"},
        "",
        "error: the argument '--follow' cannot be used multiple times\n\n"
-       "Usage: zarn-driver logs [OPTIONS] <NAME>\n" + kMore,
+       "Usage: zarn-driver logs [OPTIONS] <NAME>\n" +
+           kMore,
        2},
       {{"new", "d", "--class", "a", "--class=b"},
        "",
        "error: the argument '--class <CLASS>' cannot be used multiple times\n\n"
-       "Usage: zarn-driver new [OPTIONS] <DIR>\n" + kMore,
+       "Usage: zarn-driver new [OPTIONS] <DIR>\n" +
+           kMore,
        2},
-      {{"new", "d", "--sdk"}, "", "error: a value is required for '--sdk <SDK>' but none was supplied\n" + kMore, 2},
+      {{"new", "d", "--sdk"},
+       "",
+       "error: a value is required for '--sdk <SDK>' but none was supplied\n" + kMore,
+       2},
       {{"package", "--out", ""},
        "",
        "error: a value is required for '--out <OUT>' but none was supplied\n" + kMore,
        2},
-      {{"build", ""}, "", "error: a value is required for '[DIR]' but none was supplied\n" + kMore, 2},
-      {{"new", ""}, "", "error: a value is required for '<DIR>' but none was supplied\n" + kMore, 2},
+      {{"build", ""},
+       "",
+       "error: a value is required for '[DIR]' but none was supplied\n" + kMore,
+       2},
+      {{"new", ""},
+       "",
+       "error: a value is required for '<DIR>' but none was supplied\n" + kMore,
+       2},
       {{"new", "d", "--virtual=yes"},
        "",
        "error: unexpected value 'yes' for '--virtual' found; no more were expected\n\n"
-       "Usage: zarn-driver new --virtual <DIR>\n" + kMore,
+       "Usage: zarn-driver new --virtual <DIR>\n" +
+           kMore,
        2},
       {{"logs", "bad\xff"},
        "",
        "error: invalid UTF-8 was detected in one or more arguments\n\n"
-       "Usage: zarn-driver logs [OPTIONS] <NAME>\n" + kMore,
+       "Usage: zarn-driver logs [OPTIONS] <NAME>\n" +
+           kMore,
        2},
       {{"new", "d", "--hid", "\xfe"},
        "",
        "error: invalid UTF-8 was detected in one or more arguments\n\n"
-       "Usage: zarn-driver new [OPTIONS] <DIR>\n" + kMore,
+       "Usage: zarn-driver new [OPTIONS] <DIR>\n" +
+           kMore,
        2},
   });
 }
@@ -335,7 +374,8 @@ void expect_one_failure_line(const ToolRun& run, const std::vector<std::string>&
   EXPECT_EQ("", run.out);
   EXPECT_EQ(1, run.status);
   bool known = false;
-  for (const std::string& m : messages) known = known || run.err == "zarn-driver: " + m + "\n";
+  for (const std::string& m : messages)
+    known = known || run.err == "zarn-driver: " + m + "\n";
   EXPECT_TRUE(known) << run.err;
 }
 
@@ -343,13 +383,15 @@ TEST(CommandLine, PassesAcceptedValuesOnToTheCommand) {
   TempDir dir;
   ToolOptions options = plain({"build"});
   options.cwd = dir.path();
-  expect_one_failure_line(run_tool(options), {"build is not built yet",
-                                              "./zarn-driver.toml: No such file or directory (os error 2)"});
+  expect_one_failure_line(
+      run_tool(options),
+      {"build is not built yet", "./zarn-driver.toml: No such file or directory (os error 2)"});
   // Path bytes that are not UTF-8 are accepted; messages show them with U+FFFD.
   options.args = {"build", "d\xff"};
   expect_one_failure_line(
       run_tool(options),
-      {"build is not built yet", "d\xef\xbf\xbd/zarn-driver.toml: No such file or directory (os error 2)"});
+      {"build is not built yet",
+       "d\xef\xbf\xbd/zarn-driver.toml: No such file or directory (os error 2)"});
 }
 
 TEST(CommandLine, ShowsTheNameItWasStartedUnder) {
@@ -361,23 +403,26 @@ TEST(CommandLine, ShowsTheNameItWasStartedUnder) {
   ToolRun run = run_tool(options);
   EXPECT_EQ(
       "error: unrecognized subcommand 'biuld'\n\n  tip: a similar subcommand exists: 'build'\n\n"
-      "Usage: zd <COMMAND>\n" + kMore,
+      "Usage: zd <COMMAND>\n" +
+          kMore,
       run.err);
   EXPECT_EQ(2, run.status);
 
   options.args = {"help", "list"};
   run = run_tool(options);
-  EXPECT_EQ("Show installed drivers and what they are bound to\n\nUsage: zd list\n\n"
-            "Options:\n  -h, --help  Print help\n",
-            run.out);
+  EXPECT_EQ(
+      "Show installed drivers and what they are bound to\n\nUsage: zd list\n\n"
+      "Options:\n  -h, --help  Print help\n",
+      run.out);
 
   // The version line and the failure line keep the tool's own name.
   options.args = {"--version"};
   EXPECT_EQ("zarn-driver 1.2.0\n", run_tool(options).out);
   options.args = {"build"};
   options.cwd = dir.path();
-  expect_one_failure_line(run_tool(options), {"build is not built yet",
-                                              "./zarn-driver.toml: No such file or directory (os error 2)"});
+  expect_one_failure_line(
+      run_tool(options),
+      {"build is not built yet", "./zarn-driver.toml: No such file or directory (os error 2)"});
 
   // A last component that is not UTF-8 is not shown.
   options.program.clear();
@@ -385,14 +430,16 @@ TEST(CommandLine, ShowsTheNameItWasStartedUnder) {
   options.args = {"new"};
   EXPECT_EQ(
       "error: the following required arguments were not provided:\n  <DIR>\n\n"
-      "Usage: zarn-driver new <DIR>\n" + kMore,
+      "Usage: zarn-driver new <DIR>\n" +
+          kMore,
       run_tool(options).err);
 }
 
 TEST(CommandLine, ColoursOnlyWhenTheRulesSaySo) {
   const std::string coloured_error =
       "\x1b[1m\x1b[31merror:\x1b[0m unrecognized subcommand '\x1b[33mremove\x1b[0m'\n\n"
-      "\x1b[1m\x1b[4mUsage:\x1b[0m \x1b[1mzarn-driver\x1b[0m <COMMAND>\n" + kMore;
+      "\x1b[1m\x1b[4mUsage:\x1b[0m \x1b[1mzarn-driver\x1b[0m <COMMAND>\n" +
+      kMore;
   const std::string plain_error =
       "error: unrecognized subcommand 'remove'\n\nUsage: zarn-driver <COMMAND>\n" + kMore;
   struct ColourCase {
@@ -408,7 +455,8 @@ TEST(CommandLine, ColoursOnlyWhenTheRulesSaySo) {
   for (const ColourCase& c : cases) {
     SCOPED_TRACE(c.what);
     ToolOptions options = plain({"remove"});
-    for (const auto& [name, value] : c.env) options.env[name] = value;
+    for (const auto& [name, value] : c.env)
+      options.env[name] = value;
     const ToolRun run = run_tool(options);
     EXPECT_EQ(c.err, run.err);
     EXPECT_EQ(2, run.status);
@@ -425,8 +473,8 @@ TEST(CommandLine, ColoursOnlyWhenTheRulesSaySo) {
 
 // Runs the tool on a pseudo-terminal (raw mode, so line feeds stay as they are) and returns
 // everything it wrote there.
-std::string run_on_terminal(const std::vector<std::string>& args,
-                            const std::vector<std::string>& env) {
+std::optional<std::string> run_on_terminal(const std::vector<std::string>& args,
+                                           const std::vector<std::string>& env) {
   int master = -1;
   const pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
   if (pid == 0) {
@@ -438,17 +486,19 @@ std::string run_on_terminal(const std::vector<std::string>& args,
     std::vector<std::string> argv_strings{tool_path()};
     argv_strings.insert(argv_strings.end(), args.begin(), args.end());
     std::vector<char*> argv;
-    for (auto& s : argv_strings) argv.push_back(s.data());
+    for (auto& s : argv_strings)
+      argv.push_back(s.data());
     argv.push_back(nullptr);
     std::vector<std::string> env_strings = env;
     std::vector<char*> envp;
-    for (auto& s : env_strings) envp.push_back(s.data());
+    for (auto& s : env_strings)
+      envp.push_back(s.data());
     envp.push_back(nullptr);
     execve(argv[0], argv.data(), envp.data());
     _exit(127);
   }
+  if (pid < 0) return std::nullopt;
   std::string out;
-  if (pid < 0) return out;
   char buffer[4096];
   for (;;) {
     const ssize_t n = read(master, buffer, sizeof buffer);
@@ -467,7 +517,8 @@ std::string run_on_terminal(const std::vector<std::string>& args,
 }
 
 TEST(CommandLine, ColoursOnATerminalUnlessItIsDumb) {
-  const std::string coloured = "\x1b[1m\x1b[31merror:\x1b[0m unrecognized subcommand '\x1b[33mremove\x1b[0m'";
+  const std::string coloured =
+      "\x1b[1m\x1b[31merror:\x1b[0m unrecognized subcommand '\x1b[33mremove\x1b[0m'";
   const std::string plain_text = "error: unrecognized subcommand 'remove'";
   struct TerminalCase {
     std::vector<std::string> env;
@@ -484,8 +535,9 @@ TEST(CommandLine, ColoursOnATerminalUnlessItIsDumb) {
   };
   for (const TerminalCase& c : cases) {
     SCOPED_TRACE(describe(c.env));
-    const std::string out = run_on_terminal({"remove"}, c.env);
-    EXPECT_EQ(c.first_line, out.substr(0, out.find('\n')));
+    const std::optional<std::string> out = run_on_terminal({"remove"}, c.env);
+    if (!out) GTEST_SKIP() << "no pseudo-terminal on this machine";
+    EXPECT_EQ(c.first_line, out->substr(0, out->find('\n')));
   }
 }
 
@@ -503,7 +555,8 @@ ToolRun run_into_closed_pipe(const std::vector<std::string>& args) {
   std::vector<std::string> argv_strings{tool_path()};
   argv_strings.insert(argv_strings.end(), args.begin(), args.end());
   std::vector<char*> argv;
-  for (auto& s : argv_strings) argv.push_back(s.data());
+  for (auto& s : argv_strings)
+    argv.push_back(s.data());
   argv.push_back(nullptr);
   pid_t pid = -1;
   const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
@@ -514,7 +567,8 @@ ToolRun run_into_closed_pipe(const std::vector<std::string>& args) {
   if (rc == 0) {
     char buffer[4096];
     ssize_t n;
-    while ((n = read(err_pipe[0], buffer, sizeof buffer)) > 0) run.err.append(buffer, static_cast<std::size_t>(n));
+    while ((n = read(err_pipe[0], buffer, sizeof buffer)) > 0)
+      run.err.append(buffer, static_cast<std::size_t>(n));
     int status = 0;
     waitpid(pid, &status, 0);
     run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);

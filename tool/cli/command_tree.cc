@@ -6,8 +6,7 @@ namespace zarn::cli {
 namespace {
 
 ArgDef positional(std::string id, std::string value_name, ValueKind kind, bool required,
-                  std::optional<std::string> default_value = std::nullopt,
-                  std::string help = {}) {
+                  std::optional<std::string> default_value = std::nullopt, std::string help = {}) {
   ArgDef arg;
   arg.id = std::move(id);
   arg.value_name = std::move(value_name);
@@ -19,8 +18,7 @@ ArgDef positional(std::string id, std::string value_name, ValueKind kind, bool r
 }
 
 ArgDef option(std::string id, char short_name, std::string value_name, ValueKind kind,
-              std::optional<std::string> default_value, std::string help,
-              std::string group = {}) {
+              std::optional<std::string> default_value, std::string help, std::string group = {}) {
   ArgDef arg;
   arg.long_name = id;
   arg.id = std::move(id);
@@ -54,7 +52,8 @@ ArgDef automatic_flag(std::string id, char short_name, std::string help, ArgRole
 
 void add_help_option(CommandDef& command) {
   command.args.push_back(automatic_flag("help", 'h', "Print help", ArgRole::Help));
-  for (CommandDef& sub : command.subcommands) add_help_option(sub);
+  for (CommandDef& sub : command.subcommands)
+    add_help_option(sub);
 }
 
 }  // namespace
@@ -78,20 +77,19 @@ CommandDef command_tree(CommandDef top) {
           option("pci", 0, "VID:DID", Text, std::nullopt,
                  "Match a PCI device, VENDOR:DEVICE in hex; uses the PCI template", "matcher"),
           flag("virtual", 0,
-               "No hardware: started once at boot (default for sensor, network, block)",
-               "matcher"),
+               "No hardware: started once at boot (default for sensor, network, block)", "matcher"),
           option("sdk", 0, "SDK", Path, std::nullopt,
                  "Path to the SDK crate (default: sdk/driver-sdk above the current directory, "
                  "else /usr/share/zarn/driver-sdk)"),
       }));
+  top.subcommands.push_back(subcommand("build", "Build the driver (release)",
+                                       {positional("dir", "DIR", Path, false, ".")}));
   top.subcommands.push_back(
-      subcommand("build", "Build the driver (release)", {positional("dir", "DIR", Path, false, ".")}));
-  top.subcommands.push_back(subcommand(
-      "package", "Build and package the driver as a .deb",
-      {
-          positional("dir", "DIR", Path, false, "."),
-          option("out", 'o', "OUT", Path, ".", "Where to write the .deb"),
-      }));
+      subcommand("package", "Build and package the driver as a .deb",
+                 {
+                     positional("dir", "DIR", Path, false, "."),
+                     option("out", 'o', "OUT", Path, ".", "Where to write the .deb"),
+                 }));
   top.subcommands.push_back(subcommand(
       "install",
       "Install or reinstall a driver package (needs root). A running instance restarts on the "
@@ -99,9 +97,9 @@ CommandDef command_tree(CommandDef top) {
       {positional("deb", "DEB", Path, true)}));
   top.subcommands.push_back(
       subcommand("list", "Show installed drivers and what they are bound to", {}));
-  top.subcommands.push_back(subcommand(
-      "logs", "Show a driver's log",
-      {positional("name", "NAME", Text, true), flag("follow", 'f', {})}));
+  top.subcommands.push_back(
+      subcommand("logs", "Show a driver's log",
+                 {positional("name", "NAME", Text, true), flag("follow", 'f', {})}));
   top.subcommands.push_back(
       subcommand("enable", "Let a driver bind devices again (also clears a crash-loop stop)",
                  {positional("name", "NAME", Text, true)}));

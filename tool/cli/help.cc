@@ -72,7 +72,8 @@ std::string help_with_default(const ArgDef& arg) {
 void write_section(StyledText& page, std::string_view heading, const std::vector<Entry>& entries) {
   if (entries.empty()) return;
   std::size_t widest = 0;
-  for (const Entry& e : entries) widest = std::max(widest, e.entry_width);
+  for (const Entry& e : entries)
+    widest = std::max(widest, e.entry_width);
   page.plain("\n");
   page.add(Style::Header, std::string(heading) + ":").plain("\n");
   for (const Entry& e : entries) {
@@ -88,7 +89,8 @@ void write_section(StyledText& page, std::string_view heading, const std::vector
 
 std::string arg_display(const ArgDef& arg) {
   if (arg.is_positional()) return positional_form(arg, arg.required);
-  std::string text = arg.long_name.empty() ? std::string("-") + arg.short_name : "--" + arg.long_name;
+  std::string text =
+      arg.long_name.empty() ? std::string("-") + arg.short_name : "--" + arg.long_name;
   if (arg.takes_value()) text += " <" + arg.value_name + ">";
   return text;
 }
@@ -117,9 +119,8 @@ StyledText short_usage(const CommandDef& command, std::string_view usage_name,
     if (arg == nullptr || arg->is_positional()) continue;
     if (std::find(shown.begin(), shown.end(), id) != shown.end()) continue;
     shown.push_back(id);
-    usage.plain(" ").add(Style::Literal, arg->long_name.empty()
-                                             ? std::string("-") + arg->short_name
-                                             : "--" + arg->long_name);
+    usage.plain(" ").add(Style::Literal, arg->long_name.empty() ? std::string("-") + arg->short_name
+                                                                : "--" + arg->long_name);
     if (arg->takes_value()) usage.plain(" <" + arg->value_name + ">");
   }
   // Positionals in their order of definition, each in angle brackets.

@@ -24,7 +24,9 @@ TEST(ShortUsage, ListsOptionsInOrderThenPositionals) {
   const Case cases[] = {
       {"new", {}, "zd new [OPTIONS] <DIR>"},
       {"new", {"dir"}, "zd new <DIR>"},
-      {"new", {"sdk", "virtual", "dir", "name"}, "zd new --sdk <SDK> --virtual --name <NAME> <DIR>"},
+      {"new",
+       {"sdk", "virtual", "dir", "name"},
+       "zd new --sdk <SDK> --virtual --name <NAME> <DIR>"},
       {"package", {"out"}, "zd package --out <OUT>"},
       {"package", {"out", "dir"}, "zd package --out <OUT> <DIR>"},
       {"build", {"dir"}, "zd build <DIR>"},
@@ -35,7 +37,8 @@ TEST(ShortUsage, ListsOptionsInOrderThenPositionals) {
     SCOPED_TRACE(c.expected);
     std::string usage_name = "zd ";
     usage_name += c.command;
-    EXPECT_EQ(c.expected, short_usage(subcommand_named(c.command), usage_name, c.ids).render(false));
+    EXPECT_EQ(c.expected,
+              short_usage(subcommand_named(c.command), usage_name, c.ids).render(false));
   }
 }
 

@@ -17,10 +17,10 @@ using manifest::lossy_utf8;
 // A refusal of the command line, before it is laid out as the error block.
 struct UsageError {
   StyledText message;
-  std::string similar_kind;           ///< "subcommand" or "argument"
-  std::vector<std::string> similar;   ///< similar names, shown first
-  std::vector<StyledText> hints;      ///< further tips, one line each
-  std::optional<StyledText> usage;    ///< the usage line, when the case has one
+  std::string similar_kind;          ///< "subcommand" or "argument"
+  std::vector<std::string> similar;  ///< similar names, shown first
+  std::vector<StyledText> hints;     ///< further tips, one line each
+  std::optional<StyledText> usage;   ///< the usage line, when the case has one
 };
 
 ParserExit error_exit(const UsageError& e) {
@@ -155,14 +155,17 @@ ParserExit unknown_word(const CommandDef& top, std::string_view program, const s
     e.message = quoted_span("unexpected argument ", Style::Invalid, shown, " found");
     if (find_subcommand(top, word) != nullptr) {
       StyledText hint;
-      hint.plain("subcommand '").add(Style::Valid, shown).plain("' exists; to use it, remove the '");
+      hint.plain("subcommand '")
+          .add(Style::Valid, shown)
+          .plain("' exists; to use it, remove the '");
       hint.add(Style::Invalid, "--").plain("' before it");
       e.hints.push_back(std::move(hint));
     }
     return error_exit(e);
   }
   std::vector<std::string> names;
-  for (const CommandDef& sub : top.subcommands) names.push_back(sub.name);
+  for (const CommandDef& sub : top.subcommands)
+    names.push_back(sub.name);
   e.message = quoted_span("unrecognized subcommand ", Style::Invalid, shown, "");
   e.similar_kind = "subcommand";
   e.similar = similar_names(word, names);
@@ -208,8 +211,8 @@ class CommandParser {
   std::string usage_name_;
   std::vector<std::string> present_;  // ids given, in the order they appeared
   Matches matches_;
-  const ArgDef* pending_ = nullptr;   // an option still waiting for its value
-  bool trailing_ = false;             // after "--": everything is a positional value
+  const ArgDef* pending_ = nullptr;  // an option still waiting for its value
+  bool trailing_ = false;            // after "--": everything is a positional value
 };
 
 ParseOutcome CommandParser::parse(const std::vector<std::string>& args, std::size_t begin) {
@@ -239,7 +242,8 @@ ParseOutcome CommandParser::parse(const std::vector<std::string>& args, std::siz
   if (auto exit = resolve_pending()) return std::move(*exit);
   // No subcommand where one is required: the top level has no values of its own, so this is
   // the same as a run without arguments.
-  if (command_.subcommand_required) return page_exit(help_page(command_, usage_name_), Stream::Err, 2);
+  if (command_.subcommand_required)
+    return page_exit(help_page(command_, usage_name_), Stream::Err, 2);
   if (auto exit = check_group()) return std::move(*exit);
   if (auto exit = check_required()) return std::move(*exit);
   for (const ArgDef& arg : command_.args) {
@@ -377,7 +381,8 @@ std::optional<ParserExit> CommandParser::check_group() {
     }
     if (others.empty()) continue;
     UsageError e;
-    e.message = quoted_span("the argument ", Style::Invalid, arg_display(*arg), " cannot be used with");
+    e.message =
+        quoted_span("the argument ", Style::Invalid, arg_display(*arg), " cannot be used with");
     if (others.size() == 1) {
       e.message.append(quoted_span(" ", Style::Invalid, arg_display(*others.front()), ""));
     } else {
@@ -389,7 +394,8 @@ std::optional<ParserExit> CommandParser::check_group() {
     std::vector<std::string> kept;
     for (const std::string& kept_id : present_) {
       const ArgDef* kept_arg = find_arg(command_, kept_id);
-      if (std::find(others.begin(), others.end(), kept_arg) == others.end()) kept.push_back(kept_id);
+      if (std::find(others.begin(), others.end(), kept_arg) == others.end())
+        kept.push_back(kept_id);
     }
     e.usage = usage_of(kept);
     return error_exit(e);
@@ -433,7 +439,8 @@ ParserExit CommandParser::unknown_long(std::string_view name, const std::vector<
     for (const CommandDef& sub : command_.subcommands) {
       const std::string option = most_similar(name, long_names(sub));
       if (option.empty()) continue;
-      auto at = std::find(args.begin() + static_cast<std::ptrdiff_t>(index) + 1, args.end(), sub.name);
+      auto at =
+          std::find(args.begin() + static_cast<std::ptrdiff_t>(index) + 1, args.end(), sub.name);
       if (at == args.end()) continue;
       const auto position = static_cast<std::size_t>(at - args.begin());
       if (position >= best_position) continue;

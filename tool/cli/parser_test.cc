@@ -16,7 +16,8 @@ ParseOutcome parse(const std::vector<std::string>& args) {
 
 std::string describe(const std::vector<std::string>& args) {
   std::string text;
-  for (const std::string& a : args) text += "[" + a + "]";
+  for (const std::string& a : args)
+    text += "[" + a + "]";
   return text;
 }
 
@@ -40,7 +41,10 @@ TEST(Parser, AcceptsCommandLinesWithDefaultsFilledIn) {
        "new",
        {{"dir", "d"}, {"class", "input"}, {"sdk", "s"}, {"name", "x=y"}},
        {"virtual"}},
-      {{"new", "d", "--pci=8086:1234"}, "new", {{"dir", "d"}, {"class", "input"}, {"pci", "8086:1234"}}, {}},
+      {{"new", "d", "--pci=8086:1234"},
+       "new",
+       {{"dir", "d"}, {"class", "input"}, {"pci", "8086:1234"}},
+       {}},
       // A value may start with a dash when it is the next word after `--`.
       {{"new", "--", "-d"}, "new", {{"dir", "-d"}, {"class", "input"}}, {}},
       {{"build"}, "build", {{"dir", "."}}, {}},
@@ -114,14 +118,17 @@ TEST(Parser, RefusesWithTheWholeErrorBlock) {
   const Case cases[] = {
       {{"new", "d", "--virtual", "--hid", "1:2"},
        "error: the argument '--virtual' cannot be used with '--hid <VID:PID>'\n\n"
-       "Usage: zarn-driver new --virtual <DIR>" + more},
+       "Usage: zarn-driver new --virtual <DIR>" +
+           more},
       // The conflict is found after reading, so a missing DIR does not come first.
       {{"new", "--usb", "1", "--name", "n", "--pci", "2", "--virtual"},
        "error: the argument '--usb <VID:PID>' cannot be used with:\n  --pci <VID:DID>\n"
-       "  --virtual\n\nUsage: zarn-driver new --usb <VID:PID> --name <NAME> <DIR>" + more},
+       "  --virtual\n\nUsage: zarn-driver new --usb <VID:PID> --name <NAME> <DIR>" +
+           more},
       {{"new", "--name", "n"},
        "error: the following required arguments were not provided:\n  <DIR>\n\n"
-       "Usage: zarn-driver new --name <NAME> <DIR>" + more},
+       "Usage: zarn-driver new --name <NAME> <DIR>" +
+           more},
       {{"new", "--name", "--class", "x", "d"},
        "error: a value is required for '--name <NAME>' but none was supplied" + more},
       {{"new", "--name", "--", "d"},
@@ -129,52 +136,66 @@ TEST(Parser, RefusesWithTheWholeErrorBlock) {
       {{"new", "--name", "--help"},
        "error: a value is required for '--name <NAME>' but none was supplied" + more},
       {{"new", ""}, "error: a value is required for '<DIR>' but none was supplied" + more},
-      {{"new", "d", "--sdk="}, "error: a value is required for '--sdk <SDK>' but none was supplied" + more},
+      {{"new", "d", "--sdk="},
+       "error: a value is required for '--sdk <SDK>' but none was supplied" + more},
       {{"build", ""}, "error: a value is required for '[DIR]' but none was supplied" + more},
-      {{"package", "-o"}, "error: a value is required for '--out <OUT>' but none was supplied" + more},
+      {{"package", "-o"},
+       "error: a value is required for '--out <OUT>' but none was supplied" + more},
       {{"new", "d", "--name", "a", "--name", "b"},
        "error: the argument '--name <NAME>' cannot be used multiple times\n\n"
-       "Usage: zarn-driver new [OPTIONS] <DIR>" + more},
+       "Usage: zarn-driver new [OPTIONS] <DIR>" +
+           more},
       {{"package", "-o", "a", "--out=b"},
        "error: the argument '--out <OUT>' cannot be used multiple times\n\n"
-       "Usage: zarn-driver package [OPTIONS] [DIR]" + more},
+       "Usage: zarn-driver package [OPTIONS] [DIR]" +
+           more},
       {{"logs", "x", "-ff"},
        "error: the argument '--follow' cannot be used multiple times\n\n"
-       "Usage: zarn-driver logs [OPTIONS] <NAME>" + more},
+       "Usage: zarn-driver logs [OPTIONS] <NAME>" +
+           more},
       {{"logs", "x", "--follow="},
        "error: unexpected value '' for '--follow' found; no more were expected\n\n"
-       "Usage: zarn-driver logs --follow <NAME>" + more},
+       "Usage: zarn-driver logs --follow <NAME>" +
+           more},
       {{"new", "d", "--nam", "x"},
        "error: unexpected argument '--nam' found\n\n  tip: a similar argument exists: '--name'\n\n"
-       "Usage: zarn-driver new --name <NAME> <DIR>" + more},
+       "Usage: zarn-driver new --name <NAME> <DIR>" +
+           more},
       {{"new", "d", "--nme=x"},
        "error: unexpected argument '--nme' found\n\n  tip: a similar argument exists: '--name'\n\n"
-       "Usage: zarn-driver new --name <NAME> <DIR>" + more},
+       "Usage: zarn-driver new --name <NAME> <DIR>" +
+           more},
       {{"new", "--class", "c", "--bogus"},
        "error: unexpected argument '--bogus' found\n\n"
        "  tip: to pass '--bogus' as a value, use '-- --bogus'\n\n"
-       "Usage: zarn-driver new --class <CLASS> <DIR>" + more},
+       "Usage: zarn-driver new --class <CLASS> <DIR>" +
+           more},
       {{"list", "--bogus"},
        "error: unexpected argument '--bogus' found\n\nUsage: zarn-driver list" + more},
       {{"list", "-x"}, "error: unexpected argument '-x' found\n\nUsage: zarn-driver list" + more},
       {{"logs", "-fx"},
        "error: unexpected argument '-x' found\n\n  tip: to pass '-x' as a value, use '-- -x'\n\n"
-       "Usage: zarn-driver logs [OPTIONS] <NAME>" + more},
+       "Usage: zarn-driver logs [OPTIONS] <NAME>" +
+           more},
       {{"-x"}, "error: unexpected argument '-x' found\n\nUsage: zarn-driver <COMMAND>" + more},
       {{"--hepl"},
        "error: unexpected argument '--hepl' found\n\n  tip: a similar argument exists: '--help'\n\n"
-       "Usage: zarn-driver --help <COMMAND>" + more},
+       "Usage: zarn-driver --help <COMMAND>" +
+           more},
       // The earliest later subcommand with a similar option gives the hint.
       {{"--folow", "package", "logs"},
        "error: unexpected argument '--folow' found\n\n  tip: 'logs --follow' exists\n\n"
-       "Usage: zarn-driver <COMMAND>" + more},
+       "Usage: zarn-driver <COMMAND>" +
+           more},
       {{"--ou", "logs", "package"},
        "error: unexpected argument '--ou' found\n\n  tip: 'package --out' exists\n\n"
-       "Usage: zarn-driver <COMMAND>" + more},
+       "Usage: zarn-driver <COMMAND>" +
+           more},
       {{"--", "help"},
        "error: unexpected argument 'help' found\n\n"
        "  tip: subcommand 'help' exists; to use it, remove the '--' before it\n\n"
-       "Usage: zarn-driver <COMMAND>" + more},
+       "Usage: zarn-driver <COMMAND>" +
+           more},
       {{"--", "nothing"},
        "error: unexpected argument 'nothing' found\n\nUsage: zarn-driver <COMMAND>" + more},
       {{"help", "biuld"},
@@ -187,12 +208,15 @@ TEST(Parser, RefusesWithTheWholeErrorBlock) {
        "error: unexpected argument '-b' found\n\nUsage: zarn-driver build [DIR]" + more},
       {{"new", "d", "--name", "\xff"},
        "error: invalid UTF-8 was detected in one or more arguments\n\n"
-       "Usage: zarn-driver new [OPTIONS] <DIR>" + more},
-      {{"\xff"}, "error: unrecognized subcommand '\xef\xbf\xbd'\n\nUsage: zarn-driver <COMMAND>" + more},
+       "Usage: zarn-driver new [OPTIONS] <DIR>" +
+           more},
+      {{"\xff"},
+       "error: unrecognized subcommand '\xef\xbf\xbd'\n\nUsage: zarn-driver <COMMAND>" + more},
       {{"logs", "-\xff"},
        "error: unexpected argument '-\xef\xbf\xbd' found\n\n"
        "  tip: to pass '-\xef\xbf\xbd' as a value, use '-- -\xef\xbf\xbd'\n\n"
-       "Usage: zarn-driver logs [OPTIONS] <NAME>" + more},
+       "Usage: zarn-driver logs [OPTIONS] <NAME>" +
+           more},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(describe(c.args));

@@ -74,34 +74,33 @@ Cli to_cli(const Matches& m) {
 }  // namespace
 
 Status run(CliCommand command) {
-  return std::visit(
-      Overloaded{
-          [](New& c) {
-            project::NewArgs args;
-            args.dir = std::move(c.dir);
-            args.name = std::move(c.name);
-            args.class_text = std::move(c.class_);
-            args.hid = std::move(c.hid);
-            args.usb = std::move(c.usb);
-            args.pci = std::move(c.pci);
-            args.is_virtual = c.virtual_;
-            args.sdk = std::move(c.sdk);
-            return project::cmd_new(args);
-          },
-          [](Build& c) -> Status {
-            // The built driver is of no further use to `build`: it is released here.
-            auto built = project::build_driver(c.dir);
-            if (!built) return fail(std::move(built.error()));
-            return {};
-          },
-          [](Package& c) { return project::cmd_package(c.dir, c.out); },
-          [](Install& c) { return project::cmd_install(c.deb); },
-          [](List&) { return service::cmd_list(); },
-          [](Logs& c) { return service::cmd_logs(c.name, c.follow); },
-          [](Enable& c) { return service::cmd_set_enabled(c.name, true); },
-          [](Disable& c) { return service::cmd_set_enabled(c.name, false); },
-      },
-      command);
+  return std::visit(Overloaded{
+                        [](New& c) {
+                          project::NewArgs args;
+                          args.dir = std::move(c.dir);
+                          args.name = std::move(c.name);
+                          args.class_text = std::move(c.class_);
+                          args.hid = std::move(c.hid);
+                          args.usb = std::move(c.usb);
+                          args.pci = std::move(c.pci);
+                          args.is_virtual = c.virtual_;
+                          args.sdk = std::move(c.sdk);
+                          return project::cmd_new(args);
+                        },
+                        [](Build& c) -> Status {
+                          // The built driver is of no further use to `build`: it is released here.
+                          auto built = project::build_driver(c.dir);
+                          if (!built) return fail(std::move(built.error()));
+                          return {};
+                        },
+                        [](Package& c) { return project::cmd_package(c.dir, c.out); },
+                        [](Install& c) { return project::cmd_install(c.deb); },
+                        [](List&) { return service::cmd_list(); },
+                        [](Logs& c) { return service::cmd_logs(c.name, c.follow); },
+                        [](Enable& c) { return service::cmd_set_enabled(c.name, true); },
+                        [](Disable& c) { return service::cmd_set_enabled(c.name, false); },
+                    },
+                    command);
 }
 
 std::string program_name(const char* argv0) {
@@ -138,7 +137,8 @@ void start_up() {
 int tool_main(int argc, char** argv) {
   const CommandDef definition = cli_command();
   std::vector<std::string> args;
-  for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
+  for (int i = 1; i < argc; ++i)
+    args.emplace_back(argv[i]);
   ParseOutcome outcome =
       parse_command_line(definition, program_name(argc > 0 ? argv[0] : nullptr), args);
 

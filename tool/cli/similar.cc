@@ -17,7 +17,10 @@ std::u32string code_points(std::string_view bytes) {
   for (std::size_t i = 0; i < text.size();) {
     const auto b0 = static_cast<unsigned char>(text[i]);
     std::size_t length = b0 < 0x80 ? 1 : b0 < 0xE0 ? 2 : b0 < 0xF0 ? 3 : 4;
-    char32_t cp = length == 1 ? b0 : length == 2 ? (b0 & 0x1F) : length == 3 ? (b0 & 0x0F) : (b0 & 0x07);
+    char32_t cp = length == 1   ? b0
+                  : length == 2 ? (b0 & 0x1F)
+                  : length == 3 ? (b0 & 0x0F)
+                                : (b0 & 0x07);
     for (std::size_t k = 1; k < length && i + k < text.size(); ++k) {
       cp = (cp << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
     }
@@ -59,7 +62,8 @@ double jaro_similarity(std::string_view a_bytes, std::string_view b_bytes) {
   std::size_t j = 0;
   for (std::size_t i = 0; i < a.size(); ++i) {
     if (!a_matched[i]) continue;
-    while (!b_matched[j]) ++j;
+    while (!b_matched[j])
+      ++j;
     if (a[i] != b[j]) ++out_of_order;
     ++j;
   }
@@ -80,7 +84,8 @@ std::vector<std::string> similar_names(std::string_view typed,
   std::stable_sort(scored.begin(), scored.end(),
                    [](const auto& x, const auto& y) { return x.first < y.first; });
   std::vector<std::string> names;
-  for (auto& [similarity, name] : scored) names.push_back(std::move(name));
+  for (auto& [similarity, name] : scored)
+    names.push_back(std::move(name));
   return names;
 }
 

@@ -52,10 +52,7 @@ TEST(SimilarNames, KeepsThoseAboveThresholdInAscendingOrder) {
     std::vector<std::string> expected;
   };
   const Case cases[] = {
-      {"biuld", {"build"}},
-      {"instal", {"disable", "list", "install"}},
-      {"remove", {}},
-      {"", {}},
+      {"biuld", {"build"}}, {"instal", {"disable", "list", "install"}}, {"remove", {}}, {"", {}},
       {"lsit", {"list"}},
   };
   for (const Case& c : cases) {

@@ -33,9 +33,7 @@ std::optional<std::string> env_value(const char* name) {
   return std::string(value);
 }
 
-bool set_and_not_empty(const std::optional<std::string>& value) {
-  return value && !value->empty();
-}
+bool set_and_not_empty(const std::optional<std::string>& value) { return value && !value->empty(); }
 
 }  // namespace
 
@@ -50,14 +48,16 @@ StyledText& StyledText::add(Style style, std::string_view text) {
 }
 
 StyledText& StyledText::append(const StyledText& other) {
-  for (const Span& span : other.spans_) add(span.style, span.text);
+  for (const Span& span : other.spans_)
+    add(span.style, span.text);
   return *this;
 }
 
 void StyledText::end_with_one_line_feed() {
   while (!spans_.empty()) {
     std::string& text = spans_.back().text;
-    while (!text.empty() && is_blank(text.back())) text.pop_back();
+    while (!text.empty() && is_blank(text.back()))
+      text.pop_back();
     if (!text.empty()) break;
     spans_.pop_back();
   }

@@ -1,0 +1,112 @@
+// The TOML reader on tables: headers, implicit tables, comments and line ends, and the order in
+// which a table's entries are delivered.
+#include <gtest/gtest.h>
+
+#include "manifest/toml.h"
+#include "manifest/toml_test_support.h"
+
+namespace zarn::manifest::toml {
+namespace {
+
+using testing::expect_documents;
+
+constexpr std::string_view kNoKey = "invalid key\nexpected letter, digit, `_`, `-`, `\"`, `'`";
+
+TEST(TomlTables, ReadsTableHeaders) {
+  // "Tables are defined by headers, with square brackets on a line by themselves. ... Under
+  // that, and until the next table or EOF are the key/values of that table."
+  expect_documents({
+      {"", "{}"},
+      {"# only a comment\n\n", "{}"},
+      {"[table]\nkey = 1", "{table: {key: 1}}"},
+      {"[table]", "{table: {}}"},
+      {"[dog.\"tater.man\"]\ntype.name = 'pug'", R"({dog: {"tater.man": {type: {name: "pug"}}}})"},
+      {"[ a . 'b' ]\t# comment", "{a: {b: {}}}"},
+      {"[a", "invalid table header\nexpected `.`, `]`"},
+      {"[a]b = 1", "invalid table header\nexpected newline, `#`"},
+      {"[]", kNoKey},
+      {"[a.]", kNoKey},
+  });
+  // "If you don't need to specify all the super-tables, TOML knows how to do it for you."
+  // "Defining a super-table after the table is ok." "The [table] form can, however, be used to
+  // define sub-tables within tables defined via dotted keys."
+  expect_documents({
+      {"[x.y.z.w]\na = 1", "{x: {y: {z: {w: {a: 1}}}}}"},
+      {"[x.y]\n[x]\na = 1", "{x: {y: {}, a: 1}}"},
+      {"[fruit]\napple.color = 'red'\n[fruit.apple.texture]\nsmooth = true",
+       R"({fruit: {apple: {color: "red", texture: {smooth: true}}}})"},
+  });
+}
+
+TEST(TomlTables, DeliversEntriesInDocumentOrder) {
+  // A key/value line stands where it is written; a table made by dotted keys where it is first
+  // named; nothing is sorted.
+  expect_documents({
+      {"z = 1\na = 2\nm = 3", "{z: 1, a: 2, m: 3}"},
+      {"x = 1\nt.a = 1\ny = 2\nt.b = 2", "{x: 1, t: {a: 1, b: 2}, y: 2}"},
+  });
+  // A table opened by a [name] header takes its place when its section ends; sub-tables are
+  // placed in it as their own sections end.
+  expect_documents({
+      {"r = 1\n[m]\n[b]\n[a]", "{r: 1, m: {}, b: {}, a: {}}"},
+      {"[a]\nx = 1\n[a.b]\ny = 2\n[a.c]\n[d]", "{a: {x: 1, b: {y: 2}, c: {}}, d: {}}"},
+  });
+  // An array of tables takes its place when the section of its first element ends, later
+  // elements joining it there: a [driver] header below the [[match]] tables comes after them.
+  expect_documents({
+      {"schema = 1\n[[match]]\nv = 1\n[driver]\nname = 'd'\n[[match]]\nv = 2",
+       R"({schema: 1, match: tables[{v: 1}, {v: 2}], driver: {name: "d"}})"},
+      {"[[a]]\n[b]\n[[a]]\n[c]", "{a: tables[{}, {}], b: {}, c: {}}"},
+  });
+  // A table made implicitly by a deeper header stands where it is first named; when a header of
+  // its own defines it later, it moves to where that header's section ends.
+  expect_documents({
+      {"[a.b]\nx = 1\n[c]\n[a.d]", "{a: {b: {x: 1}, d: {}}, c: {}}"},
+      {"[a.b]\n[c]\n[a]\nx = 1\n[e]", "{c: {}, a: {b: {}, x: 1}, e: {}}"},
+      {"[[t.list]]\n[u]\n[t]\ny = 2", "{u: {}, t: {list: tables[{}], y: 2}}"},
+  });
+}
+
+TEST(TomlTables, KeepsTheKindOfEachTable) {
+  // Header tables, dotted-key tables and implicit tables are tables; `{ ... }` is an inline
+  // table, and the tables its dotted keys make are tables inside it.
+  auto document = parse("t = { a.b = 1 }\n[h.i]\nd.e = 1\n[[l]]");
+  ASSERT_TRUE(document) << document.error();
+  const Value& root = document.value();
+  EXPECT_EQ(Kind::Table, root.kind);
+  ASSERT_EQ(3u, root.entries.size());
+  EXPECT_EQ(Kind::InlineTable, root.entries[0].value.kind);
+  EXPECT_EQ(Kind::Table, root.entries[0].value.entries[0].value.kind);
+  const Value& h = root.entries[1].value;
+  EXPECT_EQ(Kind::Table, h.kind);
+  EXPECT_EQ(Kind::Table, h.entries[0].value.kind);
+  EXPECT_EQ(Kind::Table, h.entries[0].value.entries[0].value.kind);
+  EXPECT_EQ(Kind::ArrayOfTables, root.entries[2].value.kind);
+  EXPECT_EQ(Kind::Table, root.entries[2].value.elements[0].kind);
+}
+
+TEST(TomlTables, ReadsCommentsAndLineEnds) {
+  // "A hash symbol marks the rest of the line as a comment ... Control characters other than tab
+  // (U+0000 to U+0008, U+000A to U+001F, U+007F) are not permitted in comments."
+  expect_documents({
+      {"# tab\there\na = 1 # \xc3\xa9", "{a: 1}"},
+      {"# a\x01", "invalid comment\ncontrol character U+0001 is not allowed"},
+      {"a = 1 # \x7f", "invalid comment\ncontrol character U+007F is not allowed"},
+      {"# bare\r", "invalid comment\ncontrol character U+000D is not allowed"},
+  });
+  // "Newline means LF (0x0A) or CRLF (0x0D 0x0A)." A lone CR is no line end.
+  expect_documents({
+      {"a = 1\r\nb = 2\r\n", "{a: 1, b: 2}"},
+      {"a = 1\rb = 2", "invalid line ending\nexpected newline\ncarriage return without line feed"},
+      {"\r", "invalid line ending\nexpected newline\ncarriage return without line feed"},
+  });
+  // The reader takes the text as it is: a byte-order mark is the caller's to skip.
+  expect_documents({
+      {"\xef\xbb\xbf"
+       "a = 1",
+       kNoKey},
+  });
+}
+
+}  // namespace
+}  // namespace zarn::manifest::toml
