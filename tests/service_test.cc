@@ -288,7 +288,7 @@ TEST(ServiceConnection, FailuresAreSystemBusMessages) {
   };
   const Case cases[] = {
       {"unix:path=" + dir.path() + "/none", "I/O error: No such file or directory (os error 2)"},
-      {"unix:abstract=zarn-test-nobody-listens-here",
+      {"unix:abstract=" + dir.path() + "/nobody-listens",
        "I/O error: Connection refused (os error 111)"},
       {"tcp:host=127.0.0.1,port=1", "I/O error: Connection refused (os error 111)"},
       // the last of several addresses is the one reported
