@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <optional>
 #include <utility>
+#include <vector>
 
 #include "manifest/text.h"
 
@@ -51,6 +52,8 @@ std::string float_display(double value) {
   return text;
 }
 
+using Member = std::pair<std::string, JsonValue>;
+
 // A recursive-descent reader of one JSON array. Errors carry the position where reading stopped:
 // `error_here` reports the current index, `error_next` the index one past it (the byte that was
 // looked at but not taken), capped at the end of the text.
@@ -71,6 +74,8 @@ class Reader {
   std::size_t i_ = 0;
   int depth_left_ = kJsonMaxDepth + 1;
   std::string error_;
+  // Members of the objects being read, one list per nesting depth, reused.
+  std::vector<std::vector<Member>> scratch_;
 
   int peek() const { return i_ < s_.size() ? static_cast<unsigned char>(s_[i_]) : -1; }
   bool at_end() const { return i_ >= s_.size(); }
@@ -261,8 +266,11 @@ class Reader {
     }
   }
 
-  // After "{": "key": value pairs separated by commas, then "}". A repeated key keeps the last.
+  // After "{": "key": value pairs separated by commas, then "}". The members are gathered first
+  // and stored sorted by key, a repeated key keeping its last value.
   bool read_object_body(json& out) {
+    const std::size_t depth = static_cast<std::size_t>(kJsonMaxDepth + 1 - depth_left_);
+    if (scratch_.size() <= depth) scratch_.resize(depth + 1);
     bool first = true;
     for (;;) {
       skip_white_space();
@@ -270,6 +278,7 @@ class Reader {
       int c = peek();
       if (c == '}') {
         ++i_;
+        out = make_object(scratch_[depth]);
         return true;
       }
       if (c == ',' && !first) {
@@ -293,8 +302,31 @@ class Reader {
       ++i_;
       json value;
       if (!read_value(value)) return false;
-      out[std::move(key)] = std::move(value);
+      scratch_[depth].emplace_back(std::move(key), std::move(value));
     }
+  }
+
+  // The object of the gathered members (which are used up): sorted by key, stably, so that of
+  // equal keys the last read is kept.
+  static json make_object(std::vector<Member>& members) {
+    if (members.size() <= 16) {
+      for (std::size_t k = 1; k < members.size(); ++k) {
+        for (std::size_t j = k; j > 0 && members[j].first < members[j - 1].first; --j) {
+          std::swap(members[j], members[j - 1]);
+        }
+      }
+    } else {
+      std::stable_sort(members.begin(), members.end(),
+                       [](const Member& a, const Member& b) { return a.first < b.first; });
+    }
+    json::object_t object;
+    object.reserve(members.size());
+    for (std::size_t k = 0; k < members.size(); ++k) {
+      if (k + 1 < members.size() && members[k + 1].first == members[k].first) continue;
+      object.emplace_back(std::move(members[k].first), std::move(members[k].second));
+    }
+    members.clear();
+    return json(std::move(object));
   }
 
   // After the opening quote: characters and escapes up to the closing quote.
@@ -675,8 +707,20 @@ Result<JsonValue> parse_json_array(std::string_view text) { return Reader(text).
 
 const JsonValue* json_member(const JsonValue& value, std::string_view key) {
   if (!value.is_object()) return nullptr;
-  auto it = value.find(key);
-  return it == value.end() ? nullptr : &*it;
+  const auto& members = value.get_ref<const JsonValue::object_t&>();
+  // Small objects, the usual case, are scanned; larger ones are searched, since objects hold
+  // their members sorted by key (see make_object).
+  if (members.size() <= 8) {
+    for (const auto& member : members) {
+      if (member.first.size() == key.size() && member.first == key) return &member.second;
+    }
+    return nullptr;
+  }
+  auto it =
+      std::lower_bound(members.begin(), members.end(), key,
+                       [](const auto& member, std::string_view k) { return member.first < k; });
+  if (it == members.end() || it->first != key) return nullptr;
+  return &it->second;
 }
 
 const std::string* json_string_member(const JsonValue& value, std::string_view key) {

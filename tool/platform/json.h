@@ -10,9 +10,10 @@
 
 namespace zarn::platform {
 
-/// A generic JSON value. Objects are ordered maps (lookups stay logarithmic in a hostile reply
-/// with huge objects) and hold the last value of a repeated key.
-using JsonValue = nlohmann::json;
+/// A generic JSON value. An object read by parse_json_array holds its members in one vector,
+/// sorted by key (bytewise) with the last value of a repeated key: one allocation per object,
+/// and lookups by binary search.
+using JsonValue = nlohmann::ordered_json;
 
 /// Nesting deeper than this many arrays and objects is refused ("recursion limit exceeded").
 inline constexpr int kJsonMaxDepth = 127;

@@ -10,15 +10,17 @@ namespace {
 
 using json = platform::JsonValue;
 
-std::string string_or(const json& value, std::string_view key, std::string_view fallback) {
+std::string_view string_or(const json& value, std::string_view key, std::string_view fallback) {
   const std::string* text = platform::json_string_member(value, key);
-  return text != nullptr ? *text : std::string(fallback);
+  return text != nullptr ? std::string_view(*text) : fallback;
 }
 
 }  // namespace
 
 std::string driver_line(const json& driver) {
-  std::string line = string_or(driver, "name", "?");
+  std::string line;
+  line.reserve(64);
+  line += string_or(driver, "name", "?");
   line += ' ';
   line += string_or(driver, "version", "");
   line += " (";
@@ -30,11 +32,13 @@ std::string driver_line(const json& driver) {
 }
 
 std::string binding_line(const json& binding) {
-  std::string line = "    ";
+  std::string line;
+  line.reserve(128);
+  line += "    ";
   const json* device = platform::json_member(binding, "device");
   const std::string* devnode =
       device != nullptr ? platform::json_string_member(*device, "devnode") : nullptr;
-  line += devnode != nullptr ? *devnode : "(virtual)";
+  line += devnode != nullptr ? std::string_view(*devnode) : std::string_view("(virtual)");
   line += ": ";
   line += string_or(binding, "state", "?");
   line += " (restarts ";
