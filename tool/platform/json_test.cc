@@ -143,5 +143,24 @@ TEST(JsonMember, FindsMembersOfObjectsOnly) {
   EXPECT_EQ(nullptr, json_member(array[2], "name"));
 }
 
+TEST(JsonMember, LargeObjectsKeepTheLastValueOfARepeatedKey) {
+  auto parsed = parse_json_array(
+      R"([{"k9":9,"k1":1,"k5":5,"k3":3,"k1":"again","k7":7,"k0":0,"k8":8,"k2":2,"k6":6,"k4":4}])");
+  ASSERT_TRUE(parsed);
+  const JsonValue& object = parsed.value()[0];
+  for (const char* key : {"k0", "k2", "k3", "k4", "k5", "k6", "k7", "k8", "k9"}) {
+    SCOPED_TRACE(key);
+    const JsonValue* member = json_member(object, key);
+    ASSERT_NE(nullptr, member);
+    EXPECT_EQ(std::string(key).substr(1), json_compact(*member));
+  }
+  ASSERT_NE(nullptr, json_string_member(object, "k1"));
+  EXPECT_EQ("again", *json_string_member(object, "k1"));
+  EXPECT_EQ(nullptr, json_member(object, "k"));
+  EXPECT_EQ(nullptr, json_member(object, "k10"));
+  EXPECT_EQ(R"({"k0":0,"k1":"again","k2":2,"k3":3,"k4":4,"k5":5,"k6":6,"k7":7,"k8":8,"k9":9})",
+            json_compact(object));
+}
+
 }  // namespace
 }  // namespace zarn::platform
