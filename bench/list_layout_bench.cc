@@ -56,6 +56,12 @@ void BM_ListLayout(benchmark::State& state) {
   state.counters["reply_MB"] = static_cast<double>(drivers.size() + bindings.size()) / 1e6;
   state.counters["output_MB"] = static_cast<double>(bytes) / 1e6;
 }
-BENCHMARK(BM_ListLayout)->Arg(1000)->Arg(5000)->Arg(10000)->Arg(20000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ListLayout)
+    ->Arg(1000)
+    ->Arg(5000)
+    ->Arg(10000)
+    ->Arg(20000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace
