@@ -1,1 +1,11 @@
-# Whole-tool tests of the service area.
+# Whole-command tests of the service area against a private dbus-daemon and a stand-in service.
+add_executable(fake_drivers_service fake_drivers_service.cc)
+target_link_libraries(fake_drivers_service PRIVATE PkgConfig::SYSTEMD)
+
+add_executable(service_tests service_test.cc support/private_bus.cc)
+target_link_libraries(service_tests PRIVATE zarn_tool zarn_test_support GTest::gtest_main)
+target_compile_definitions(service_tests PRIVATE
+  ZARN_FAKE_SERVICE_PATH="$<TARGET_FILE:fake_drivers_service>")
+add_dependencies(service_tests fake_drivers_service)
+# The 50 MB reply test needs time under the sanitizers on a small machine.
+gtest_discover_tests(service_tests PROPERTIES TIMEOUT 300)

@@ -1,0 +1,82 @@
+#!/usr/bin/env bash
+# `zarn-driver list` against the stand-in driver manager service on a private dbus-daemon:
+#  1. 1,000 drivers with 10,000 bindings and 10,000 drivers with 100,000 bindings (about 15 MB
+#     of JSON): wall time of the whole command and the ratio of the two (goal: at most 12);
+#  2. the same large replies fetched by two `busctl call`s (the bare transport cost) against the
+#     whole command (goal: the tool at most 2 times busctl).
+# Needs the test build (build/tests/fake_drivers_service), dbus-daemon, busctl, hyperfine, jq,
+# python3. Usage: bench/service_list.sh [build dir] [runs]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=${1:-build}
+runs=${2:-10}
+tool=$build/zarn-driver
+service=$build/tests/fake_drivers_service
+for needed in dbus-daemon busctl hyperfine jq python3; do
+  command -v "$needed" >/dev/null || { echo "$needed is missing" >&2; exit 1; }
+done
+[[ -x $tool && -x $service ]] || { echo "build $build with the tests first" >&2; exit 1; }
+
+work=$(mktemp -d)
+pids=()
+cleanup() {
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  wait 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+# Waits up to ten seconds for a file to hold a line.
+wait_for_line() {
+  for ((i = 0; i < 100; i++)); do
+    [[ -s $1 ]] && return 0
+    sleep 0.1
+  done
+  echo "nothing in $1" >&2
+  exit 1
+}
+
+# Starts a bus and a stand-in serving DRIVERS drivers and BINDINGS bindings; sets $address.
+start_stand() {  # name drivers bindings
+  local dir=$work/$1
+  mkdir -p "$dir"
+  python3 - "$dir" "$2" "$3" <<'PY'
+import json, sys
+d, n, m = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
+drivers = [{"name": f"drv-{i:05d}", "version": f"1.{i % 7}.{i % 13}",
+            "class": ["input", "sensor", "storage", "virtual"][i % 4],
+            "enabled": i % 10 != 0} for i in range(n)]
+bindings = [{"driver": f"drv-{(j * 7919) % n:05d}", "device": {"devnode": f"/dev/hidraw{j}"},
+             "state": "running" if j % 5 else "restarting", "restarts": j % 4,
+             "unit": f"zarn-driver-drv-{(j * 7919) % n:05d}-hidraw{j}.service"} for j in range(m)]
+with open(f"{d}/ListDrivers", "w") as f: f.write("string\n" + json.dumps(drivers))
+with open(f"{d}/ListBindings", "w") as f: f.write("string\n" + json.dumps(bindings))
+PY
+  : >"$dir/calls"
+  dbus-daemon --config-file=tests/service_bus.conf --address="unix:path=$dir/bus" --nofork \
+    --nopidfile --print-address=1 >"$dir/address" 2>/dev/null &
+  pids+=($!)
+  wait_for_line "$dir/address"
+  address=$(head -n 1 "$dir/address")
+  "$service" "$address" "$dir" >"$dir/ready" &
+  pids+=($!)
+  wait_for_line "$dir/ready"
+}
+
+start_stand small 1000 10000
+small=$address
+start_stand large 10000 100000
+large=$address
+echo "reply sizes: small $(($(stat -c %s "$work/small/ListDrivers") + $(stat -c %s "$work/small/ListBindings"))) bytes," \
+  "large $(($(stat -c %s "$work/large/ListDrivers") + $(stat -c %s "$work/large/ListBindings"))) bytes"
+DBUS_SYSTEM_BUS_ADDRESS=$large "$tool" list | wc -l | sed 's/^/lines printed for the large set: /'
+
+json=$work/result.json
+call() { echo "busctl --address=$1 call vuz.ezuruv.Ozedezu /org/zarnos/Drivers vuz.ezuruv.Ozedezu $2"; }
+hyperfine --warmup 2 --runs "$runs" --style basic --export-json "$json" \
+  -n "list 1k drivers" "DBUS_SYSTEM_BUS_ADDRESS='$small' $tool list >/dev/null" \
+  -n "list 10k drivers" "DBUS_SYSTEM_BUS_ADDRESS='$large' $tool list >/dev/null" \
+  -n "busctl 10k drivers" "$(call "$large" ListDrivers) >/dev/null; $(call "$large" ListBindings) >/dev/null" >&2
+jq -r '.results[] | "\(.command): median \(.median * 1000 | floor) ms"' "$json"
+jq -r '"scaling 10k/1k: \(.results[1].median / .results[0].median * 100 | floor / 100) (goal: at most 12)"' "$json"
+jq -r '"tool/busctl at 10k: \(.results[1].median / .results[2].median * 100 | floor / 100) (goal: at most 2)"' "$json"
