@@ -5,7 +5,6 @@
 // faulting in again the pages that glibc gave back after the previous iteration.
 // --once=ours / --once=toml++ time a single parse in a fresh process instead.
 #include <benchmark/benchmark.h>
-#include <malloc.h>
 #include <toml++/toml.h>
 
 #include <chrono>
@@ -13,6 +12,7 @@
 #include <string>
 #include <string_view>
 
+#include "bench/document_bench_main.h"
 #include "bench/manifest_like_doc.h"
 #include "manifest/toml.h"
 
@@ -64,27 +64,5 @@ int parse_once(std::string_view reader) {
 }
 
 int main(int argc, char** argv) {
-  bool default_malloc = false;
-  for (int i = 1; i < argc; ++i) {
-    const std::string_view arg = argv[i];
-    if (arg == "--once=ours" || arg == "--once=toml++") return parse_once(arg.substr(7));
-    if (arg == "--default_malloc") {
-      default_malloc = true;
-      for (int j = i; j + 1 < argc; ++j)
-        argv[j] = argv[j + 1];
-      --argc;
-      break;
-    }
-  }
-  if (!default_malloc) {
-    mallopt(M_TRIM_THRESHOLD, 1 << 30);
-    mallopt(M_MMAP_THRESHOLD, 32 << 20);
-  }
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  std::printf("document: %zu bytes, %s\n", document().size(),
-              default_malloc ? "default malloc" : "freed memory kept");
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
+  return zarn::bench::document_bench_main(argc, argv, document().size(), parse_once);
 }
