@@ -70,7 +70,7 @@ void write_float(std::string& out, double value) {
 }
 
 void write_value(std::string& out, const Value& value) {
-  switch (value.kind) {
+  switch (value.kind()) {
     case Kind::String:
       write_string(out, value.text);
       return;
@@ -109,8 +109,8 @@ void write_value(std::string& out, const Value& value) {
   }
 }
 
-bool is_table(const Value& v) { return v.kind == Kind::Table || v.kind == Kind::InlineTable; }
-bool is_array(const Value& v) { return v.kind == Kind::Array || v.kind == Kind::ArrayOfTables; }
+bool is_table(const Value& v) { return v.kind() == Kind::Table || v.kind() == Kind::InlineTable; }
+bool is_array(const Value& v) { return v.kind() == Kind::Array || v.kind() == Kind::ArrayOfTables; }
 
 bool same(const Value& a, const Value& b) {
   if (is_table(a) || is_table(b)) {
@@ -128,8 +128,8 @@ bool same(const Value& a, const Value& b) {
     }
     return true;
   }
-  if (a.kind != b.kind) return false;
-  switch (a.kind) {
+  if (a.kind() != b.kind()) return false;
+  switch (a.kind()) {
     case Kind::String:
       return a.text == b.text;
     case Kind::Integer:

@@ -87,16 +87,16 @@ Status walk_array(const std::vector<Value>& elements, const RecordShape& shape, 
 template <typename T, typename FromTable, typename FromArray>
 Result<T> record_from_value(const Value& value, const RecordShape& shape, FromTable from_table,
                             FromArray from_array) {
-  if (is_table(value.kind)) return from_table(value.entries);
-  if (is_array(value.kind)) return from_array(value.elements);
+  if (is_table(value.kind())) return from_table(value.entries);
+  if (is_array(value.kind())) return from_array(value.elements);
   // The date-time form: a date-time is a table holding the pseudo-key.
-  if (value.kind == Kind::DateTime) return unknown_field_error(DATETIME_PSEUDO_KEY, shape.fields);
+  if (value.kind() == Kind::DateTime) return unknown_field_error(DATETIME_PSEUDO_KEY, shape.fields);
   return type_error(value_description(value), shape.expected);
 }
 
 template <typename T>
 Result<T> unsigned_from_value(const Value& value, std::string_view expected) {
-  if (value.kind != Kind::Integer) return type_error(value_description(value), expected);
+  if (value.kind() != Kind::Integer) return type_error(value_description(value), expected);
   if (value.integer < 0 || static_cast<std::uint64_t>(value.integer) >
                                static_cast<std::uint64_t>(std::numeric_limits<T>::max())) {
     return value_error(value_description(value), expected);
@@ -155,7 +155,7 @@ Result<DriverClass> class_from_single_entry(const Entry& entry) {
   auto driver_class = driver_class_from_name(entry.key);
   if (!driver_class) return driver_class;
   const Value& value = entry.value;
-  switch (value.kind) {
+  switch (value.kind()) {
     case Kind::Table:
     case Kind::InlineTable:
       if (!value.entries.empty()) return fail("expected empty table");
@@ -294,7 +294,7 @@ Result<std::vector<MatchRule>> match_rules_from_array(const std::vector<Value>& 
 // must be a string holding one. It becomes that date-time; later entries are not looked at.
 Status read_datetime_table(Value& table) {
   const Value& inner = table.entries.front().value;
-  if (inner.kind != Kind::String) {
+  if (inner.kind() != Kind::String) {
     return type_error(value_description(inner), "string containing a datetime");
   }
   auto datetime = toml::parse_datetime(inner.text);
@@ -312,7 +312,7 @@ Status read_config_values(std::vector<Entry>& entries) {
   while (!pending.empty()) {
     Value* value = pending.back();
     pending.pop_back();
-    if (is_table(value->kind)) {
+    if (is_table(value->kind())) {
       if (!value->entries.empty() && value->entries.front().key == DATETIME_PSEUDO_KEY) {
         Status read = read_datetime_table(*value);
         if (!read) return read;
@@ -321,7 +321,7 @@ Status read_config_values(std::vector<Entry>& entries) {
       for (auto it = value->entries.rbegin(); it != value->entries.rend(); ++it) {
         pending.push_back(&it->value);
       }
-    } else if (is_array(value->kind)) {
+    } else if (is_array(value->kind())) {
       for (auto it = value->elements.rbegin(); it != value->elements.rend(); ++it) {
         pending.push_back(&*it);
       }
@@ -403,7 +403,7 @@ Failure<> unknown_variant_error(std::string_view text, std::span<const std::stri
 }
 
 std::string value_description(const Value& value) {
-  switch (value.kind) {
+  switch (value.kind()) {
     case Kind::String:
       return "string " + manifest::quoted(value.text);
     case Kind::Integer: {
@@ -495,7 +495,7 @@ std::string name_list(std::span<const std::string_view> names) {
 // ---- scalars ----
 
 Result<std::string> string_from_value(const Value& value) {
-  if (value.kind != Kind::String) return type_error(value_description(value), "a string");
+  if (value.kind() != Kind::String) return type_error(value_description(value), "a string");
   return value.text;
 }
 
@@ -512,7 +512,7 @@ Result<std::uint32_t> u32_from_value(const Value& value) {
 }
 
 Result<bool> bool_from_value(const Value& value) {
-  if (value.kind != Kind::Boolean) return type_error(value_description(value), "a boolean");
+  if (value.kind() != Kind::Boolean) return type_error(value_description(value), "a boolean");
   return value.boolean;
 }
 
@@ -548,22 +548,21 @@ Result<DriverClass> driver_class_from_name(std::string_view text) {
 }
 
 Result<DriverClass> driver_class_from_value(const Value& value) {
-  if (value.kind == Kind::String) return driver_class_from_name(value.text);
-  if (!is_table(value.kind)) return fail("wanted string or table");
+  if (value.kind() == Kind::String) return driver_class_from_name(value.text);
+  if (!is_table(value.kind())) return fail("wanted string or table");
   if (value.entries.empty()) return fail("wanted exactly 1 element, found 0 elements");
   if (value.entries.size() > 1) return fail("wanted exactly 1 element, more than 1 element");
   return class_from_single_entry(value.entries.front());
 }
 
 Result<std::vector<Entry>> config_from_value(Value& value) {
-  if (is_table(value.kind)) {
+  if (is_table(value.kind())) {
     Status read = read_config_values(value.entries);
     if (!read) return fail(std::move(read.error()));
     return std::move(value.entries);
   }
-  if (value.kind == Kind::DateTime) {
-    Value text;
-    text.kind = Kind::String;
+  if (value.kind() == Kind::DateTime) {
+    Value text(Kind::String);
     text.text = value.text;
     std::vector<Entry> entries;
     entries.push_back(Entry{std::string(DATETIME_PSEUDO_KEY), std::move(text)});
@@ -573,7 +572,7 @@ Result<std::vector<Entry>> config_from_value(Value& value) {
 }
 
 Result<std::vector<MatchRule>> match_rules_from_value(const Value& value) {
-  if (is_array(value.kind)) return match_rules_from_array(value.elements);
+  if (is_array(value.kind())) return match_rules_from_array(value.elements);
   return type_error(value_description(value), "a sequence");
 }
 

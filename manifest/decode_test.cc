@@ -359,7 +359,7 @@ TEST(Decode, ReadsMatchRulesInEveryForm) {
 std::string show(const toml::Value& value) {
   using toml::Kind;
   std::string out;
-  switch (value.kind) {
+  switch (value.kind()) {
     case Kind::String:
       return manifest::quoted(value.text);
     case Kind::Integer:
@@ -414,8 +414,7 @@ TEST(Decode, TakesConfigWhole) {
     SCOPED_TRACE(c.config);
     auto manifest = decode(std::string(kHead) + std::string(c.config));
     ASSERT_TRUE(manifest) << manifest.error();
-    toml::Value table;
-    table.kind = toml::Kind::Table;
+    toml::Value table(toml::Kind::Table);
     table.entries = manifest->config;
     EXPECT_EQ(c.shown, show(table));
   }

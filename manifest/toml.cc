@@ -8,6 +8,7 @@
 #include <functional>
 #include <limits>
 #include <memory>
+#include <new>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -17,6 +18,118 @@
 #include "manifest/toml_datetime.h"
 
 namespace zarn::manifest::toml {
+
+namespace {
+
+// Which member of the second union a kind uses.
+enum class Storage : std::uint8_t { None, Text, Elements, Entries };
+
+Storage storage_of(Kind kind) {
+  switch (kind) {
+    case Kind::String:
+    case Kind::DateTime:
+      return Storage::Text;
+    case Kind::Array:
+    case Kind::ArrayOfTables:
+      return Storage::Elements;
+    case Kind::Table:
+    case Kind::InlineTable:
+      return Storage::Entries;
+    case Kind::Integer:
+    case Kind::Float:
+    case Kind::Boolean:
+      break;
+  }
+  return Storage::None;
+}
+
+}  // namespace
+
+Value::Value(Kind kind) noexcept : kind_(kind) {
+  switch (storage_of(kind_)) {
+    case Storage::Text:
+      new (&text) std::string();
+      break;
+    case Storage::Elements:
+      new (&elements) std::vector<Value>();
+      break;
+    case Storage::Entries:
+      new (&entries) std::vector<Entry>();
+      break;
+    case Storage::None:
+      break;
+  }
+}
+
+Value::Value(const Value& other)
+    : kind_(other.kind_), datetime_kind(other.datetime_kind), boolean(other.boolean) {
+  if (kind_ == Kind::Float) floating = other.floating;
+  if (kind_ == Kind::Integer) integer = other.integer;
+  switch (storage_of(kind_)) {
+    case Storage::Text:
+      new (&text) std::string(other.text);
+      break;
+    case Storage::Elements:
+      new (&elements) std::vector<Value>(other.elements);
+      break;
+    case Storage::Entries:
+      new (&entries) std::vector<Entry>(other.entries);
+      break;
+    case Storage::None:
+      break;
+  }
+}
+
+Value::Value(Value&& other) noexcept
+    : kind_(other.kind_), datetime_kind(other.datetime_kind), boolean(other.boolean) {
+  if (kind_ == Kind::Float) floating = other.floating;
+  if (kind_ == Kind::Integer) integer = other.integer;
+  switch (storage_of(kind_)) {
+    case Storage::Text:
+      new (&text) std::string(std::move(other.text));
+      break;
+    case Storage::Elements:
+      new (&elements) std::vector<Value>(std::move(other.elements));
+      break;
+    case Storage::Entries:
+      new (&entries) std::vector<Entry>(std::move(other.entries));
+      break;
+    case Storage::None:
+      break;
+  }
+}
+
+Value& Value::operator=(const Value& other) {
+  if (this != &other) *this = Value(other);
+  return *this;
+}
+
+// `other` may lie inside this value, so it moves out before this value's members are destroyed.
+Value& Value::operator=(Value&& other) noexcept {
+  if (this == &other) return *this;
+  Value moved(std::move(other));
+  destroy();
+  new (this) Value(std::move(moved));
+  return *this;
+}
+
+Value::~Value() { destroy(); }
+
+void Value::destroy() noexcept {
+  switch (storage_of(kind_)) {
+    case Storage::Text:
+      text.~basic_string();
+      break;
+    case Storage::Elements:
+      elements.~vector();
+      break;
+    case Storage::Entries:
+      entries.~vector();
+      break;
+    case Storage::None:
+      break;
+  }
+}
 namespace {
 
 // Which message refuses a key or a table defined twice:
@@ -176,7 +289,7 @@ bool ends_basic_run(unsigned char c) {
 bool ends_literal_run(unsigned char c) { return c == '\'' || (c < 0x20 && c != '\t') || c == 0x7f; }
 
 std::string_view type_name(const Value& v) {
-  switch (v.kind) {
+  switch (v.kind()) {
     case Kind::String:
       return "string";
     case Kind::Integer:
@@ -347,7 +460,6 @@ class Reader {
   template <typename Parent>
   Entry& made_table(Parent& parent, std::string_view key, Origin origin) {
     Entry& made = entry(parent, key);
-    made.value.kind = Kind::Table;
     made.value.entries.reserve(1);
     origins_.emplace(made.value.entries.data(), origin);
     return made;
@@ -431,7 +543,6 @@ class Reader {
   // toml = expression *( newline expression )
   Status document() {
     if (!is_valid_utf8(std::string_view(p_, end_ - p_))) return syntax("encoding", "UTF-8");
-    root_.kind = Kind::Table;
     current_ = &root_;
     while (true) {
       skip_blanks();
@@ -523,11 +634,11 @@ class Reader {
       if (++depth > kMaxDepth) return fail(std::string(kRecursion));
       if (child == nullptr) {
         child = &made_table(*table, keys_[i], Origin::Implicit);
-      } else if (child->value.kind == Kind::ArrayOfTables) {
+      } else if (child->value.kind() == Kind::ArrayOfTables) {
         if (++depth > kMaxDepth) return fail(std::string(kRecursion));
         table = &child->value.elements.back();
         continue;
-      } else if (child->value.kind != Kind::Table) {
+      } else if (child->value.kind() != Kind::Table) {
         return extend_error(0, child->value);
       }
       table = &child->value;
@@ -536,8 +647,8 @@ class Reader {
     const std::string_view name = keys_.back();
     Entry* found = find(*table, name);
     if (found != nullptr &&
-        !(array ? found->value.kind == Kind::ArrayOfTables
-                : found->value.kind == Kind::Table && origin(found->value) != nullptr &&
+        !(array ? found->value.kind() == Kind::ArrayOfTables
+                : found->value.kind() == Kind::Table && origin(found->value) != nullptr &&
                       *origin(found->value) == Origin::Implicit)) {
       return duplicate(name, 0, keys_.size() - 1, false);
     }
@@ -555,7 +666,7 @@ class Reader {
       current_ = &found->value;
       return {};
     }
-    pending_.kind = Kind::Table;
+    pending_ = Value(Kind::Table);
     pending_parent_ = &parent;
     pending_key_ = name;
     current_ = &pending_;
@@ -567,12 +678,11 @@ class Reader {
     current_depth_ = depth;
     Value* array = found != nullptr ? &found->value : &pending_;
     if (found == nullptr) {
-      pending_.kind = Kind::ArrayOfTables;
+      pending_ = Value(Kind::ArrayOfTables);
       pending_parent_ = &parent;
       pending_key_ = name;
     }
     current_ = &array->elements.emplace_back();
-    current_->kind = Kind::Table;
     return {};
   }
 
@@ -628,7 +738,7 @@ class Reader {
         child = table != nullptr ? &made_table(*table, keys_[i], Origin::Dotted)
                                  : &made_table(parent, keys_[i], Origin::Dotted);
       } else {
-        if (child->value.kind != Kind::Table) return extend_error(first, child->value);
+        if (child->value.kind() != Kind::Table) return extend_error(first, child->value);
         Origin* made = origin(child->value);
         if (made == nullptr) return duplicate(keys_[i], first, i - first, in_inline);
         *made = Origin::Dotted;
@@ -659,7 +769,7 @@ class Reader {
                                             ? (multi_line ? ml_basic_string() : basic_string())
                                             : (multi_line ? ml_literal_string() : literal_string());
         if (!text) return fail(std::move(text.error()));
-        v.kind = Kind::String;
+        v = Value(Kind::String);
         v.text.assign(text.value());
         return {};
       }
@@ -685,7 +795,7 @@ class Reader {
       return syntax("boolean", word == "true" ? "`true`" : "`false`");
     }
     p_ += word.size();
-    v.kind = Kind::Boolean;
+    v = Value(Kind::Boolean);
     v.boolean = word == "true";
     return {};
   }
@@ -694,7 +804,7 @@ class Reader {
   Status array(Value& v, int depth) {
     DepthGuard guard(nesting_);
     if (guard.exceeded()) return fail(std::string(kRecursion));
-    v.kind = Kind::Array;
+    v = Value(Kind::Array);
     // The elements gather on this nesting level's stack, and move into an array of the exact
     // size at the closing bracket.
     std::vector<Value>& stack = element_stacks_[nesting_ - 1];
@@ -743,7 +853,7 @@ class Reader {
   Status inline_table(Value& v, int depth) {
     DepthGuard guard(nesting_);
     if (guard.exceeded()) return fail(std::string(kRecursion));
-    v.kind = Kind::InlineTable;
+    v = Value(Kind::InlineTable);
     Target target{&v, &entry_stacks_[nesting_ - 1], entry_stacks_[nesting_ - 1].size()};
     ++p_;
     skip_blanks();
@@ -1017,7 +1127,7 @@ class Reader {
   Status datetime(Value& v, std::string_view rest) {
     const DateTimeScan scan = scan_datetime(rest);
     if (!scan.ok) return syntax(scan.part, scan.expected);
-    v.kind = Kind::DateTime;
+    v = Value(Kind::DateTime);
     v.datetime_kind = scan.kind;
     v.text.assign(p_, scan.length);
     p_ += scan.length;
@@ -1033,7 +1143,7 @@ class Reader {
     if (sign) digits.remove_prefix(1);
     // special-float = [ minus / plus ] ( inf / nan )
     if (digits == "inf" || digits == "nan") {
-      n.kind = Kind::Float;
+      n = Value(Kind::Float);
       n.floating = digits == "inf" ? std::numeric_limits<double>::infinity()
                                    : std::numeric_limits<double>::quiet_NaN();
       if (negative) n.floating = -n.floating;
@@ -1059,7 +1169,7 @@ class Reader {
       if (value > (limit - digit) / 10) return fail(std::string(kOutOfRange));
       value = value * 10 + digit;
     }
-    n.kind = Kind::Integer;
+    n = Value(Kind::Integer);
     n.integer = negative ? static_cast<std::int64_t>(0 - value) : static_cast<std::int64_t>(value);
     return {};
   }
@@ -1085,7 +1195,7 @@ class Reader {
       if (value > (limit - d) / base) return fail(std::string(kOutOfRange));
       value = value * base + d;
     }
-    n.kind = Kind::Integer;
+    n = Value(Kind::Integer);
     n.integer = static_cast<std::int64_t>(value);
     return {};
   }
@@ -1124,7 +1234,7 @@ class Reader {
     if (error != std::errc() || end != scratch_.data() + scratch_.size()) {
       return syntax("float", "digit");
     }
-    n.kind = Kind::Float;
+    n = Value(Kind::Float);
     n.floating = value;
     return {};
   }
@@ -1170,8 +1280,7 @@ Result<Value> parse_datetime(std::string_view text) {
     }
     return fail("invalid datetime");
   }
-  Value value;
-  value.kind = Kind::DateTime;
+  Value value(Kind::DateTime);
   value.datetime_kind = scan.kind;
   value.text = std::string(text);
   return value;

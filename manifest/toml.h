@@ -27,16 +27,40 @@ enum class DateTimeKind : std::uint8_t { OffsetDateTime, LocalDateTime, LocalDat
 
 struct Entry;
 
-/// One TOML value. Only the members that belong to its kind are meaningful.
+/// One TOML value: 48 bytes, as a document holds hundreds of thousands of them. Its kind is
+/// fixed when it is made; only the members that belong to that kind exist:
+///   String: text (its content after unescaping); DateTime: datetime_kind and text (its TOML
+///   text); Integer: integer; Float: floating; Boolean: boolean; Array and ArrayOfTables:
+///   elements; Table and InlineTable: entries, in document order.
 struct Value {
-  Kind kind = Kind::Table;
+ private:
+  Kind kind_;  // first, so that it shares its 8 bytes with the two members below
+
+ public:
+  Value() noexcept : Value(Kind::Table) {}
+  explicit Value(Kind kind) noexcept;
+  Value(const Value& other);
+  Value(Value&& other) noexcept;
+  Value& operator=(const Value& other);
+  Value& operator=(Value&& other) noexcept;
+  ~Value();
+
+  Kind kind() const { return kind_; }
+
   DateTimeKind datetime_kind = DateTimeKind::OffsetDateTime;
   bool boolean = false;
-  std::int64_t integer = 0;
-  double floating = 0.0;
-  std::string text;             ///< String: its content after unescaping; DateTime: its TOML text
-  std::vector<Value> elements;  ///< Array and ArrayOfTables
-  std::vector<Entry> entries;   ///< Table and InlineTable, in document order
+  union {
+    std::int64_t integer = 0;
+    double floating;
+  };
+  union {
+    std::string text;             ///< String and DateTime
+    std::vector<Value> elements;  ///< Array and ArrayOfTables
+    std::vector<Entry> entries;   ///< Table and InlineTable
+  };
+
+ private:
+  void destroy() noexcept;
 };
 
 /// A key after unquoting and unescaping, with its value.

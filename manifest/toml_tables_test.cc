@@ -128,16 +128,16 @@ TEST(TomlTables, KeepsTheKindOfEachTable) {
   auto document = parse("t = { a.b = 1 }\n[h.i]\nd.e = 1\n[[l]]");
   ASSERT_TRUE(document) << document.error();
   const Value& root = document.value();
-  EXPECT_EQ(Kind::Table, root.kind);
+  EXPECT_EQ(Kind::Table, root.kind());
   ASSERT_EQ(3u, root.entries.size());
-  EXPECT_EQ(Kind::InlineTable, root.entries[0].value.kind);
-  EXPECT_EQ(Kind::Table, root.entries[0].value.entries[0].value.kind);
+  EXPECT_EQ(Kind::InlineTable, root.entries[0].value.kind());
+  EXPECT_EQ(Kind::Table, root.entries[0].value.entries[0].value.kind());
   const Value& h = root.entries[1].value;
-  EXPECT_EQ(Kind::Table, h.kind);
-  EXPECT_EQ(Kind::Table, h.entries[0].value.kind);
-  EXPECT_EQ(Kind::Table, h.entries[0].value.entries[0].value.kind);
-  EXPECT_EQ(Kind::ArrayOfTables, root.entries[2].value.kind);
-  EXPECT_EQ(Kind::Table, root.entries[2].value.elements[0].kind);
+  EXPECT_EQ(Kind::Table, h.kind());
+  EXPECT_EQ(Kind::Table, h.entries[0].value.kind());
+  EXPECT_EQ(Kind::Table, h.entries[0].value.entries[0].value.kind());
+  EXPECT_EQ(Kind::ArrayOfTables, root.entries[2].value.kind());
+  EXPECT_EQ(Kind::Table, root.entries[2].value.elements[0].kind());
 }
 
 TEST(TomlTables, ReadsCommentsAndLineEnds) {

@@ -65,7 +65,7 @@ void elements(std::string& out, const Value& array) {
 
 std::string describe(const Value& value) {
   std::string out;
-  switch (value.kind) {
+  switch (value.kind()) {
     case Kind::String:
       return manifest::quoted(value.text);
     case Kind::Integer:

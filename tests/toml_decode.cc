@@ -65,7 +65,7 @@ std::string_view datetime_type(DateTimeKind kind) {
 }
 
 void append_value(std::string& out, const Value& value) {
-  switch (value.kind) {
+  switch (value.kind()) {
     case Kind::String:
       append_tagged(out, "string", value.text);
       return;
