@@ -496,7 +496,7 @@ std::string name_list(std::span<const std::string_view> names) {
 
 Result<std::string> string_from_value(const Value& value) {
   if (value.kind() != Kind::String) return type_error(value_description(value), "a string");
-  return value.text;
+  return value.text.str();
 }
 
 Result<std::uint8_t> u8_from_value(const Value& value) {
@@ -565,7 +565,7 @@ Result<std::vector<Entry>> config_from_value(Value& value) {
     Value text(Kind::String);
     text.text = value.text;
     std::vector<Entry> entries;
-    entries.push_back(Entry{std::string(DATETIME_PSEUDO_KEY), std::move(text)});
+    entries.push_back(Entry{toml::Text(DATETIME_PSEUDO_KEY), std::move(text)});
     return entries;
   }
   return type_error(value_description(value), "a map");

@@ -369,7 +369,7 @@ std::string show(const toml::Value& value) {
     case Kind::Boolean:
       return value.boolean ? "true" : "false";
     case Kind::DateTime:
-      return "datetime(" + value.text + ")";
+      return "datetime(" + value.text.str() + ")";
     case Kind::Array:
     case Kind::ArrayOfTables:
       out = "[";
@@ -383,7 +383,7 @@ std::string show(const toml::Value& value) {
       out = "{";
       for (const toml::Entry& entry : value.entries) {
         if (out.size() > 1) out += ",";
-        out += entry.key + "=" + show(entry.value);
+        out += entry.key.str() + "=" + show(entry.value);
       }
       return out + "}";
   }

@@ -19,6 +19,70 @@
 
 namespace zarn::manifest::toml {
 
+Text::Text() noexcept : bytes_{} { bytes_[kInline] = static_cast<char>(kInline); }
+
+Text::Text(std::string_view text) : bytes_{} {
+  if (text.size() <= kInline) {
+    if (!text.empty()) std::memcpy(bytes_, text.data(), text.size());
+    bytes_[kInline] = static_cast<char>(kInline - text.size());
+    return;
+  }
+  char* data = new char[text.size()];
+  std::memcpy(data, text.data(), text.size());
+  std::memcpy(bytes_, &data, sizeof data);
+  std::uint64_t size = text.size();
+  for (std::size_t i = 0; i < 7; ++i) {
+    bytes_[8 + i] = static_cast<char>(size & 0xff);
+    size >>= 8;
+  }
+  bytes_[kInline] = static_cast<char>(kOnHeap);
+}
+
+Text::Text(Text&& other) noexcept {
+  std::memcpy(bytes_, other.bytes_, sizeof bytes_);
+  std::memset(other.bytes_, 0, sizeof other.bytes_);
+  other.bytes_[kInline] = static_cast<char>(kInline);
+}
+
+Text& Text::operator=(const Text& other) {
+  if (this != &other) *this = Text(other);
+  return *this;
+}
+
+Text& Text::operator=(Text&& other) noexcept {
+  if (this == &other) return *this;
+  release();
+  std::memcpy(bytes_, other.bytes_, sizeof bytes_);
+  std::memset(other.bytes_, 0, sizeof other.bytes_);
+  other.bytes_[kInline] = static_cast<char>(kInline);
+  return *this;
+}
+
+Text::~Text() { release(); }
+
+std::string_view Text::view() const {
+  if (on_heap()) return {heap_data(), heap_size()};
+  return {bytes_, kInline - static_cast<unsigned char>(bytes_[kInline])};
+}
+
+char* Text::heap_data() const {
+  char* data = nullptr;
+  std::memcpy(&data, bytes_, sizeof data);
+  return data;
+}
+
+std::size_t Text::heap_size() const {
+  std::uint64_t size = 0;
+  for (std::size_t i = 7; i-- > 0;) {
+    size = (size << 8) | static_cast<unsigned char>(bytes_[8 + i]);
+  }
+  return static_cast<std::size_t>(size);
+}
+
+void Text::release() noexcept {
+  if (on_heap()) delete[] heap_data();
+}
+
 namespace {
 
 // Which member of the second union a kind uses.
@@ -48,7 +112,7 @@ Storage storage_of(Kind kind) {
 Value::Value(Kind kind) noexcept : kind_(kind) {
   switch (storage_of(kind_)) {
     case Storage::Text:
-      new (&text) std::string();
+      new (&text) Text();
       break;
     case Storage::Elements:
       new (&elements) std::vector<Value>();
@@ -67,7 +131,7 @@ Value::Value(const Value& other)
   if (kind_ == Kind::Integer) integer = other.integer;
   switch (storage_of(kind_)) {
     case Storage::Text:
-      new (&text) std::string(other.text);
+      new (&text) Text(other.text);
       break;
     case Storage::Elements:
       new (&elements) std::vector<Value>(other.elements);
@@ -86,7 +150,7 @@ Value::Value(Value&& other) noexcept
   if (kind_ == Kind::Integer) integer = other.integer;
   switch (storage_of(kind_)) {
     case Storage::Text:
-      new (&text) std::string(std::move(other.text));
+      new (&text) Text(std::move(other.text));
       break;
     case Storage::Elements:
       new (&elements) std::vector<Value>(std::move(other.elements));
@@ -118,7 +182,7 @@ Value::~Value() { destroy(); }
 void Value::destroy() noexcept {
   switch (storage_of(kind_)) {
     case Storage::Text:
-      text.~basic_string();
+      text.~Text();
       break;
     case Storage::Elements:
       elements.~vector();
@@ -386,7 +450,7 @@ class Reader {
   Entry& entry(Value& table, std::string_view key) {
     const Entry* before = table.entries.data();
     Entry& added = table.entries.emplace_back();
-    added.key.assign(key);
+    added.key = Text(key);
     const std::size_t size = table.entries.size();
     const Entry* after = table.entries.data();
     if (before != after && before != nullptr) moved(before, after, size);
@@ -439,7 +503,7 @@ class Reader {
     }
     if (target.stack == nullptr) return entry(*target.table, key);
     Entry& added = target.stack->emplace_back();
-    added.key.assign(key);
+    added.key = Text(key);
     return added;
   }
 
@@ -770,7 +834,7 @@ class Reader {
                                             : (multi_line ? ml_literal_string() : literal_string());
         if (!text) return fail(std::move(text.error()));
         v = Value(Kind::String);
-        v.text.assign(text.value());
+        v.text = Text(text.value());
         return {};
       }
       case 't':  // true
@@ -1129,7 +1193,7 @@ class Reader {
     if (!scan.ok) return syntax(scan.part, scan.expected);
     v = Value(Kind::DateTime);
     v.datetime_kind = scan.kind;
-    v.text.assign(p_, scan.length);
+    v.text = Text(std::string_view(p_, scan.length));
     p_ += scan.length;
     return {};
   }
@@ -1282,7 +1346,7 @@ Result<Value> parse_datetime(std::string_view text) {
   }
   Value value(Kind::DateTime);
   value.datetime_kind = scan.kind;
-  value.text = std::string(text);
+  value.text = Text(text);
   return value;
 }
 

@@ -27,7 +27,40 @@ enum class DateTimeKind : std::uint8_t { OffsetDateTime, LocalDateTime, LocalDat
 
 struct Entry;
 
-/// One TOML value: 48 bytes, as a document holds hundreds of thousands of them. Its kind is
+/// An owned UTF-8 text in 16 bytes: up to 15 bytes are kept inline, longer texts in one
+/// allocation of their exact size. Keys and strings are mostly short, and a document has many.
+class Text {
+ public:
+  Text() noexcept;
+  explicit Text(std::string_view text);
+  Text(const Text& other) : Text(other.view()) {}
+  Text(Text&& other) noexcept;
+  Text& operator=(const Text& other);
+  Text& operator=(Text&& other) noexcept;
+  ~Text();
+
+  std::string_view view() const;
+  operator std::string_view() const { return view(); }
+  std::string str() const { return std::string(view()); }
+  std::size_t size() const { return view().size(); }
+  bool empty() const { return size() == 0; }
+
+  friend bool operator==(const Text& a, std::string_view b) { return a.view() == b; }
+
+ private:
+  static constexpr std::size_t kInline = 15;
+  static constexpr unsigned char kOnHeap = 0xff;
+  bool on_heap() const { return static_cast<unsigned char>(bytes_[kInline]) == kOnHeap; }
+  char* heap_data() const;
+  std::size_t heap_size() const;
+  void release() noexcept;
+
+  // Inline: the bytes, then in the last byte 15 - size. On the heap: the pointer, the size in
+  // seven bytes, then kOnHeap.
+  char bytes_[16];
+};
+
+/// One TOML value: 40 bytes, as a document holds hundreds of thousands of them. Its kind is
 /// fixed when it is made; only the members that belong to that kind exist:
 ///   String: text (its content after unescaping); DateTime: datetime_kind and text (its TOML
 ///   text); Integer: integer; Float: floating; Boolean: boolean; Array and ArrayOfTables:
@@ -54,7 +87,7 @@ struct Value {
     double floating;
   };
   union {
-    std::string text;             ///< String and DateTime
+    Text text;                    ///< String and DateTime
     std::vector<Value> elements;  ///< Array and ArrayOfTables
     std::vector<Entry> entries;   ///< Table and InlineTable
   };
@@ -65,7 +98,7 @@ struct Value {
 
 /// A key after unquoting and unescaping, with its value.
 struct Entry {
-  std::string key;
+  Text key;
   Value value;
 };
 

@@ -46,7 +46,7 @@ void entries(std::string& out, const Value& table) {
   out += '{';
   for (std::size_t i = 0; i < table.entries.size(); ++i) {
     if (i > 0) out += ", ";
-    const std::string& key = table.entries[i].key;
+    const std::string key = table.entries[i].key.str();
     out += is_bare(key) ? key : manifest::quoted(key);
     out += ": ";
     out += describe(table.entries[i].value);
@@ -75,7 +75,7 @@ std::string describe(const Value& value) {
     case Kind::Boolean:
       return value.boolean ? "true" : "false";
     case Kind::DateTime:
-      return std::string(datetime_name(value.datetime_kind)) + "(" + value.text + ")";
+      return std::string(datetime_name(value.datetime_kind)) + "(" + value.text.str() + ")";
     case Kind::Array:
       out += '[';
       elements(out, value);

@@ -98,7 +98,7 @@ std::string sdk_path_of(const manifest::toml::Value& root) {
     for (const auto& dependency : table.value.entries) {
       if (dependency.key != "zarn-driver-sdk") continue;
       for (const auto& field : dependency.value.entries) {
-        if (field.key == "path") return field.value.text;
+        if (field.key == "path") return field.value.text.str();
       }
     }
   }
