@@ -19,6 +19,10 @@
 
 namespace zarn::manifest::toml {
 
+// A document holds hundreds of thousands of entries: their size is most of what a parse touches.
+static_assert(sizeof(Text) == 16);
+static_assert(sizeof(Value) <= 40);
+
 Text::Text() noexcept : bytes_{} { bytes_[kInline] = static_cast<char>(kInline); }
 
 Text::Text(std::string_view text) : bytes_{} {
