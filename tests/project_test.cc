@@ -1,10 +1,14 @@
 // Whole-tool tests of build, package and install: a real Rust project built by the real cargo
-// and packaged by the real dpkg-deb, and each command's failures as the user sees them.
+// and packaged by the real dpkg-deb, package interrupted by a signal, and each command's failures
+// as the user sees them.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -93,6 +97,8 @@ TEST(PackageEndToEnd, BuildsWithCargoAndPackagesWithDpkgDeb) {
   EXPECT_EQ("built " + executable, out[0]);
   EXPECT_EQ("packaged " + deb, out[2]);
   EXPECT_EQ(std::vector<std::string>{}, lines_of(output_of("ls -A " + t / "tmp", path)));
+  EXPECT_EQ(std::vector<std::string>{"zarn-driver-e2e_0.3_" + arch + ".deb"},
+            lines_of(output_of("ls -A " + t / "out/debs", path)));
 
   const std::string control =
       "Package: zarn-driver-e2e\nVersion: 0.3\nArchitecture: " + arch +
@@ -102,9 +108,9 @@ TEST(PackageEndToEnd, BuildsWithCargoAndPackagesWithDpkgDeb) {
   const std::string in_t = "cd '" + t.path() + "' && ";
   EXPECT_EQ(control, output_of(in_t + "dpkg-deb -f " + deb, path));
 
-  // The data part: exactly the driver's folder, owned by root, with the modes staged.
-  ASSERT_EQ(0755u, mode_of(executable));
-  EXPECT_EQ(
+  // The data part: exactly the driver's folder, owned by root, every entry with its standard
+  // mode whatever the modes of the sources (the manifest is 0640).
+  const std::string data_part =
       "drwxr-xr-x root/root ./\n"
       "drwxr-xr-x root/root ./usr/\n"
       "drwxr-xr-x root/root ./usr/lib/\n"
@@ -112,8 +118,12 @@ TEST(PackageEndToEnd, BuildsWithCargoAndPackagesWithDpkgDeb) {
       "drwxr-xr-x root/root ./usr/lib/zarn/drivers/\n"
       "drwxr-xr-x root/root ./usr/lib/zarn/drivers/e2e/\n"
       "-rwxr-xr-x root/root ./usr/lib/zarn/drivers/e2e/e2e\n"
-      "-rw-r----- root/root ./usr/lib/zarn/drivers/e2e/zarn-driver.toml\n",
-      output_of(in_t + "dpkg-deb -c " + deb + " | awk '{print $1, $2, $6}' | sort -k3", path));
+      "-rw-r--r-- root/root ./usr/lib/zarn/drivers/e2e/zarn-driver.toml\n";
+  const auto data_part_of = [&](const std::string& package) {
+    return output_of(in_t + "dpkg-deb -c " + package + " | awk '{print $1, $2, $6}' | sort -k3",
+                     path);
+  };
+  EXPECT_EQ(data_part, data_part_of(deb));
 
   ASSERT_EQ("", output_of(in_t + "dpkg-deb -e " + deb + " control && dpkg-deb -x " + deb + " data",
                           path));
@@ -125,19 +135,91 @@ TEST(PackageEndToEnd, BuildsWithCargoAndPackagesWithDpkgDeb) {
     EXPECT_EQ(0755u, mode_of(t / "control/" + script));
   }
   EXPECT_EQ(slurp(executable), slurp(t / "data/usr/lib/zarn/drivers/e2e/e2e"));
-  EXPECT_EQ(mode_of(executable), mode_of(t / "data/usr/lib/zarn/drivers/e2e/e2e"));
   EXPECT_EQ(manifest, slurp(t / "data/usr/lib/zarn/drivers/e2e/zarn-driver.toml"));
 
-  // Under a strict umask dpkg-deb still accepts the tree, and the scripts keep 0755.
-  const mode_t old = ::umask(077);
-  packaged = run({"package", "drv", "-o", "strict"}, env, t.path());
-  ::umask(old);
-  ASSERT_EQ(0, packaged.status) << packaged.err;
-  EXPECT_EQ("packaged strict/zarn-driver-e2e_0.3_" + arch + ".deb", lines_of(packaged.out).back());
-  ASSERT_EQ("", output_of(in_t + "dpkg-deb -e strict/*.deb strict/control", path));
-  EXPECT_EQ(0755u, mode_of(t / "strict/control/postinst"));
-  EXPECT_EQ(0755u, mode_of(t / "strict/control/postrm"));
-  EXPECT_EQ(std::vector<std::string>{}, lines_of(output_of("ls -A " + t / "tmp", path)));
+  // Neither a strict nor a permissive umask changes a mode in the package, and dpkg-deb accepts
+  // the tree under both.
+  for (const mode_t umask : {077, 000}) {
+    const std::string out = "umask-" + std::to_string(umask);
+    SCOPED_TRACE(out);
+    const mode_t old = ::umask(umask);
+    packaged = run({"package", "drv", "-o", out}, env, t.path());
+    ::umask(old);
+    ASSERT_EQ(0, packaged.status) << packaged.err;
+    const std::string built = out + "/zarn-driver-e2e_0.3_" + arch + ".deb";
+    EXPECT_EQ("packaged " + built, lines_of(packaged.out).back());
+    EXPECT_EQ(data_part, data_part_of(built));
+    ASSERT_EQ("", output_of(in_t + "dpkg-deb -e " + built + " " + out + "/control", path));
+    EXPECT_EQ(0644u, mode_of(t / (out + "/control/control")));
+    EXPECT_EQ(0755u, mode_of(t / (out + "/control/postinst")));
+    EXPECT_EQ(0755u, mode_of(t / (out + "/control/postrm")));
+    EXPECT_EQ(std::vector<std::string>{}, lines_of(output_of("ls -A " + t / "tmp", path)));
+  }
+}
+
+// Waits, at most ten seconds, until a fake has written its process ID into `file`; 0 when none
+// came.
+pid_t wait_for_pid(const std::string& file) {
+  for (int tries = 0; tries < 1000; ++tries) {
+    if (const std::string text = slurp(file); !text.empty()) return std::stoi(text);
+    ::usleep(10 * 1000);
+  }
+  return 0;
+}
+
+// An interrupt while cargo or dpkg-deb runs: the child is ended and waited for, the staging tree
+// and the half-written hidden package are removed, the earlier package stays, and the tool ends
+// by the signal it got, without a message of its own.
+TEST(PackageInterrupted, EndsTheChildCleansUpAndEndsByTheSignal) {
+  struct Case {
+    int signal;
+    std::string hang;  // the fake's variable that makes it sleep until it is killed
+    bool built;        // whether the build step was done
+  };
+  const Case cases[] = {
+      {SIGTERM, "FAKE_CARGO_HANG", false}, {SIGTERM, "FAKE_DPKG_DEB_HANG", true},
+      {SIGINT, "FAKE_CARGO_HANG", false},  {SIGINT, "FAKE_DPKG_DEB_HANG", true},
+      {SIGHUP, "FAKE_CARGO_HANG", false},  {SIGHUP, "FAKE_DPKG_DEB_HANG", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(strsignal(c.signal)) + " " + c.hang);
+    TempDir t;
+    spit(t / "zarn-driver.toml",
+         "schema = 1\n[driver]\nname = \"foo\"\nversion = \"1.0\"\nclass = \"input\"\n"
+         "[[match]]\nvirtual = true\n");
+    spit(t / "stream", R"({"reason":"compiler-artifact","target":{"name":"foo"},"executable":")" +
+                           t.path() + "/exe\"}\n");
+    spit(t / "exe", "x", 0755);
+    ::mkdir((t / "tmp").c_str(), 0755);
+    ::mkdir((t / "out").c_str(), 0755);
+    const std::string deb = t / "out/zarn-driver-foo_1.0_amd64.deb";
+    spit(deb, "the earlier package");
+    ToolOptions options;
+    options.args = {"package", "-o", "out"};
+    options.cwd = t.path();
+    options.env = {{"PATH", fake_path(t / "bin", {"cargo", "dpkg", "dpkg-deb"})},
+                   {"FAKE_CARGO_STREAM", t / "stream"},
+                   {"FAKE_DPKG_OUTPUT", "amd64"},
+                   {"FAKE_DPKG_DEB_WRITE", "half a pack"},
+                   {"FAKE_DPKG_DEB_STATUS", "0"},
+                   {"TMPDIR", t / "tmp"},
+                   {c.hang, t / "pid"}};
+    StartedTool tool = start_tool(options);
+    const pid_t child = wait_for_pid(t / "pid");
+    ASSERT_NE(0, child);
+    ASSERT_EQ(0, ::kill(tool.pid(), c.signal));
+    const ToolRun run = tool.finish();
+    EXPECT_EQ(c.signal, run.signal);
+    EXPECT_EQ(c.built ? "built " + t.path() + "/exe\n" : "", run.out);
+    EXPECT_EQ(c.built ? "fake cargo: building\n" : "", run.err);
+    EXPECT_EQ(-1, ::kill(child, 0));
+    EXPECT_EQ(ESRCH, errno);
+    EXPECT_EQ(std::vector<std::string>{},
+              lines_of(output_of("ls -A " + t / "tmp", "/usr/bin:/bin")));
+    EXPECT_EQ(std::vector<std::string>{"zarn-driver-foo_1.0_amd64.deb"},
+              lines_of(output_of("ls -A " + t / "out", "/usr/bin:/bin")));
+    EXPECT_EQ("the earlier package", slurp(deb));
+  }
 }
 
 // Each command's failures through the binary: "zarn-driver: {}" on standard error, status 1.
@@ -147,6 +229,10 @@ TEST(ProjectCommands, ReportEachFailureOnStandardError) {
   spit(t / "zarn-driver.toml",
        "schema = 1\n[driver]\nname = \"foo\"\nversion = \"1.0\"\nclass = \"input\"\n"
        "[[match]]\nvirtual = true\n");
+  ::mkdir((t / "bad-exec").c_str(), 0755);
+  spit(t / "bad-exec/zarn-driver.toml",
+       "schema = 1\n[driver]\nname = \"foo\"\nversion = \"1.0\"\nclass = \"input\"\n"
+       "exec = \"../evil\"\n[[match]]\nvirtual = true\n");
   spit(t / "stream", R"({"reason":"compiler-artifact","target":{"name":"foo"},"executable":")" +
                          t.path() + "/exe\"}\n");
   spit(t / "exe", "x", 0755);
@@ -184,12 +270,18 @@ TEST(ProjectCommands, ReportEachFailureOnStandardError) {
        {{"FAKE_DPKG_DEB_STATUS", "2"}},
        "built " + t.path() + "/exe\n",
        "fake cargo: building\nfake dpkg-deb: refusing the tree\nzarn-driver: dpkg-deb failed\n"},
+      // The refusals of package come before cargo is started.
       {{"package"},
        t.path(),
        {{"ZARN_DRIVER_MAINTAINER", "A\nB"}},
-       "built " + t.path() + "/exe\n",
-       "fake cargo: building\nzarn-driver: ZARN_DRIVER_MAINTAINER holds a line end; a package "
-       "field must be one line\n"},
+       "",
+       "zarn-driver: ZARN_DRIVER_MAINTAINER holds a line end; a package field must be one line\n"},
+      {{"package", "bad-exec"},
+       t.path(),
+       {},
+       "",
+       "zarn-driver: driver.exec \"../evil\": use a file name without '/' that is not \".\", "
+       "\"..\" or \"zarn-driver.toml\"\n"},
       {{"install", "missing.deb"},
        t.path(),
        {},

@@ -15,6 +15,7 @@
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <utility>
 
 extern char** environ;
 
@@ -63,7 +64,7 @@ void spit(const std::string& path, const std::string& content, unsigned mode) {
   ::close(fd);
 }
 
-ToolRun run_tool(const ToolOptions& options) {
+StartedTool start_tool(const ToolOptions& options) {
   std::map<std::string, std::string> env;
   for (char** e = environ; *e != nullptr; ++e) {
     std::string entry(*e);
@@ -103,9 +104,11 @@ ToolRun run_tool(const ToolOptions& options) {
   if (!options.cwd.empty()) posix_spawn_file_actions_addchdir_np(&actions, options.cwd.c_str());
   posix_spawnattr_t attr;
   posix_spawnattr_init(&attr);
+  // Whatever this process ignores, the tool starts as it would from a shell prompt.
   sigset_t defaults;
   sigemptyset(&defaults);
-  sigaddset(&defaults, SIGPIPE);
+  for (const int signal : {SIGPIPE, SIGINT, SIGTERM, SIGHUP})
+    sigaddset(&defaults, signal);
   posix_spawnattr_setsigdefault(&attr, &defaults);
   posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF);
   pid_t pid;
@@ -116,16 +119,32 @@ ToolRun run_tool(const ToolOptions& options) {
   ::close(out_pipe[1]);
   ::close(err_pipe[1]);
   if (rc != 0) throw std::runtime_error("cannot start " + program + ": " + std::strerror(rc));
+  return StartedTool(pid, in_pipe[1], out_pipe[0], err_pipe[0], options.stdin_text);
+}
 
+StartedTool::StartedTool(pid_t pid, int in_fd, int out_fd, int err_fd, std::string stdin_text)
+    : pid_(pid),
+      in_fd_(in_fd),
+      out_fd_(out_fd),
+      err_fd_(err_fd),
+      stdin_text_(std::move(stdin_text)) {}
+
+StartedTool::~StartedTool() {
+  if (pid_ > 0) finish();
+}
+
+ToolRun StartedTool::finish() {
   // Feed stdin and drain both outputs together so no pipe fills up.
   ToolRun run;
   std::size_t fed = 0;
-  int in_fd = in_pipe[1];
-  if (options.stdin_text.empty()) {
+  int in_fd = std::exchange(in_fd_, -1);
+  if (stdin_text_.empty()) {
     ::close(in_fd);
     in_fd = -1;
   }
-  pollfd fds[3] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}, {in_fd, POLLOUT, 0}};
+  pollfd fds[3] = {{std::exchange(out_fd_, -1), POLLIN, 0},
+                   {std::exchange(err_fd_, -1), POLLIN, 0},
+                   {in_fd, POLLOUT, 0}};
   int open_outputs = 2;
   char buffer[65536];
   while (open_outputs > 0 || fds[2].fd >= 0) {
@@ -145,20 +164,24 @@ ToolRun run_tool(const ToolOptions& options) {
       }
     }
     if (fds[2].fd >= 0 && fds[2].revents != 0) {
-      ssize_t n = ::write(fds[2].fd, options.stdin_text.data() + fed, options.stdin_text.size() - fed);
+      ssize_t n = ::write(fds[2].fd, stdin_text_.data() + fed, stdin_text_.size() - fed);
       if (n > 0) fed += static_cast<std::size_t>(n);
-      if (n <= 0 || fed == options.stdin_text.size()) {
+      if (n <= 0 || fed == stdin_text_.size()) {
         ::close(fds[2].fd);
         fds[2].fd = -1;
       }
     }
   }
   int status = 0;
-  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
   }
+  pid_ = -1;
   run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  run.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
   return run;
 }
+
+ToolRun run_tool(const ToolOptions& options) { return start_tool(options).finish(); }
 
 ToolRun run_tool(const std::vector<std::string>& args) {
   ToolOptions options;

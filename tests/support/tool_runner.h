@@ -2,6 +2,8 @@
 // environment and capturing both streams and the exit status, and the fakes folder.
 #pragma once
 
+#include <sys/types.h>
+
 #include <map>
 #include <optional>
 #include <string>
@@ -26,6 +28,7 @@ class TempDir {
 
 struct ToolRun {
   int status = -1;  ///< exit status, or 128 + signal
+  int signal = 0;   ///< the signal that ended it, or 0 after an exit
   std::string out;
   std::string err;
 };
@@ -39,6 +42,26 @@ struct ToolOptions {
   std::string argv0;         ///< argv[0]; empty means the program path
   std::string stdin_text;    ///< fed to standard input
 };
+
+/// A started tool (or other program); finish() collects its outputs and waits for its end, and
+/// the destructor does that when nobody did.
+class StartedTool {
+ public:
+  StartedTool(pid_t pid, int in_fd, int out_fd, int err_fd, std::string stdin_text);
+  ~StartedTool();
+  StartedTool(const StartedTool&) = delete;
+  StartedTool& operator=(const StartedTool&) = delete;
+  pid_t pid() const { return pid_; }
+  ToolRun finish();
+
+ private:
+  pid_t pid_;
+  int in_fd_, out_fd_, err_fd_;
+  std::string stdin_text_;
+};
+
+/// Starts the tool (or another program) and returns while it runs.
+StartedTool start_tool(const ToolOptions& options);
 
 /// Runs the tool (or another program) to its end.
 ToolRun run_tool(const ToolOptions& options);

@@ -2,12 +2,14 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/random.h>
 #include <sys/sendfile.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 
@@ -139,13 +141,13 @@ Status write_new_file(const std::string& path, std::string_view content, mode_t 
   return write_with_flags(path, content, mode, O_EXCL | O_NOFOLLOW);
 }
 
-Status copy_file(const std::string& from, const std::string& to) {
+Status copy_file(const std::string& from, const std::string& to, std::optional<mode_t> mode) {
   UniqueFd in(::open(from.c_str(), O_RDONLY | O_CLOEXEC));
   if (!in.valid()) return os_failure();
   struct stat st;
   if (::fstat(in.get(), &st) != 0) return os_failure();
   if (S_ISDIR(st.st_mode)) return os_failure(EISDIR);
-  const mode_t bits = st.st_mode & 07777;
+  const mode_t bits = mode ? *mode : st.st_mode & 07777;
   UniqueFd out(::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, bits));
   if (!out.valid()) return os_failure();
   if (auto copied = copy_content(in.get(), out.get(), st.st_size); !copied) return copied;
@@ -185,6 +187,45 @@ Status remove_tree(const std::string& path) { return remove_tree_at(AT_FDCWD, pa
 Status set_mode(const std::string& path, mode_t mode) {
   if (::chmod(path.c_str(), mode) != 0) return os_failure();
   return {};
+}
+
+Result<std::string> create_temp_dir(const std::string& prefix) {
+  std::string path = prefix + "XXXXXX";
+  if (::mkdtemp(path.data()) == nullptr) return os_failure();
+  return path;
+}
+
+Result<std::string> create_temp_file(const std::string& prefix, mode_t mode) {
+  static constexpr std::string_view kLetters =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  // As mkstemp does, but with the caller's mode: a name that is taken costs another draw.
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    unsigned char random[6];
+    if (::getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random)) {
+      if (errno == EINTR) continue;
+      return os_failure();
+    }
+    std::string path = prefix;
+    for (const unsigned char r : random)
+      path += kLetters[r % kLetters.size()];
+    UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
+    if (fd.valid()) {
+      if (::close(fd.release()) != 0) return os_failure();
+      return path;
+    }
+    if (errno != EEXIST) return os_failure();
+  }
+  return os_failure(EEXIST);
+}
+
+Status replace_file(const std::string& from, const std::string& to) {
+  if (::rename(from.c_str(), to.c_str()) != 0) return os_failure();
+  return {};
+}
+
+void ScopedRemoval::reset() {
+  if (!path_.empty()) (void)remove_tree(path_);
+  path_.clear();
 }
 
 Result<std::string> canonical_path(const std::string& path) {

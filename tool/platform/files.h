@@ -4,8 +4,10 @@
 
 #include <sys/types.h>
 
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "manifest/result.h"
 
@@ -24,9 +26,11 @@ Status write_file(const std::string& path, std::string_view content, mode_t mode
 /// `mode` before the umask, and writes all of `content`.
 Status write_new_file(const std::string& path, std::string_view content, mode_t mode = 0666);
 
-/// Copies a regular file's content and permission bits (the bits exactly, whatever the umask),
-/// copying in the kernel. The destination is created or truncated.
-Status copy_file(const std::string& from, const std::string& to);
+/// Copies a regular file's content, copying in the kernel, and gives the copy exactly `mode`,
+/// or the source's permission bits when no mode is given, whatever the umask. The destination is
+/// created or truncated.
+Status copy_file(const std::string& from, const std::string& to,
+                 std::optional<mode_t> mode = std::nullopt);
 
 /// Like `mkdir -p`: creates every missing directory with `mode` before the umask. An existing
 /// directory is accepted; an existing non-directory fails with EEXIST's text.
@@ -38,6 +42,36 @@ Status remove_tree(const std::string& path);
 
 /// Sets the permission bits exactly.
 Status set_mode(const std::string& path, mode_t mode);
+
+/// Makes a new directory `prefix` followed by six random letters and digits, with mode 0700
+/// (mkdtemp); returns its path.
+Result<std::string> create_temp_dir(const std::string& prefix);
+
+/// Creates a new empty file `prefix` followed by six random letters and digits, only where
+/// nothing exists (O_EXCL, links not followed), with `mode` before the umask; returns its path.
+Result<std::string> create_temp_file(const std::string& prefix, mode_t mode);
+
+/// Puts the file at `from` in the place of `to` in one step (rename): `to` is either as it was
+/// or replaced whole.
+Status replace_file(const std::string& from, const std::string& to);
+
+/// Owns a path that its maker created: removes it with everything below it when it goes away,
+/// on every path out, unless released. A failed removal is ignored.
+class ScopedRemoval {
+ public:
+  explicit ScopedRemoval(std::string path) : path_(std::move(path)) {}
+  ~ScopedRemoval() { reset(); }
+  ScopedRemoval(const ScopedRemoval&) = delete;
+  ScopedRemoval& operator=(const ScopedRemoval&) = delete;
+  const std::string& path() const { return path_; }
+  /// Removes the path now; afterwards nothing is owned.
+  void reset();
+  /// Keeps the path: it is no longer removed.
+  void release() { path_.clear(); }
+
+ private:
+  std::string path_;
+};
 
 /// The absolute path with every link, "." and ".." resolved (realpath).
 Result<std::string> canonical_path(const std::string& path);

@@ -7,7 +7,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <iterator>
+#include <utility>
 
 #include "manifest/io_error.h"
 #include "tool/platform/unique_fd.h"
@@ -18,6 +21,70 @@ namespace zarn::platform {
 namespace {
 
 using manifest::os_error_text;
+
+// The signals an InterruptScope catches, in the order of its saved dispositions.
+constexpr int kInterrupts[] = {SIGINT, SIGTERM, SIGHUP};
+
+// Shared with the signal handler, which may only touch lock-free atomics.
+std::atomic<pid_t> running_child{-1};  // the child being waited for, or -1
+std::atomic<int> caught_signal{0};     // the first signal caught in the current scope, or 0
+static_assert(std::atomic<pid_t>::is_always_lock_free && std::atomic<int>::is_always_lock_free);
+
+// Async-signal-safe: an atomic exchange and kill(); errno is left as it was found.
+void on_interrupt(int signal) {
+  const int saved_errno = errno;
+  int none = 0;
+  caught_signal.compare_exchange_strong(none, signal);
+  if (const pid_t child = running_child.load(); child > 0) ::kill(child, signal);
+  errno = saved_errno;
+}
+
+sigset_t interrupt_set() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (const int signal : kInterrupts)
+    sigaddset(&set, signal);
+  return set;
+}
+
+// Holds the interrupt signals back from the last look at caught_signal until the child is
+// recorded in running_child: one arriving in between is delivered on unblock() and finds the
+// child to pass itself on to. No signal is lost, and none reaches the handler half-way.
+class BlockedInterrupts {
+ public:
+  BlockedInterrupts() {
+    const sigset_t set = interrupt_set();
+    ::pthread_sigmask(SIG_BLOCK, &set, &old_);
+  }
+  ~BlockedInterrupts() { unblock(); }
+  BlockedInterrupts(const BlockedInterrupts&) = delete;
+  BlockedInterrupts& operator=(const BlockedInterrupts&) = delete;
+  /// The mask from before, which the child is given.
+  const sigset_t& old_mask() const { return old_; }
+  void unblock() {
+    if (blocked_) ::pthread_sigmask(SIG_SETMASK, &old_, nullptr);
+    blocked_ = false;
+  }
+
+ private:
+  sigset_t old_;
+  bool blocked_ = true;
+};
+
+// What the child resets: SIGPIPE, which the tool ignores, and each interrupt signal that is not
+// ignored (a caught one must not stay caught; one ignored under nohup stays ignored).
+sigset_t child_default_signals() {
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, SIGPIPE);
+  for (const int signal : kInterrupts) {
+    struct sigaction current {};
+    if (::sigaction(signal, nullptr, &current) == 0 && current.sa_handler != SIG_IGN) {
+      sigaddset(&set, signal);
+    }
+  }
+  return set;
+}
 
 // posix_spawn's attributes and file actions, destroyed on every path.
 struct SpawnSetup {
@@ -36,25 +103,32 @@ struct SpawnSetup {
 };
 
 // Waits for a started child unless someone already did, so no path leaves a zombie behind.
+// While it runs, the child is the one an interrupt signal is passed on to.
 class ChildProcess {
  public:
-  explicit ChildProcess(pid_t pid) : pid_(pid) {}
+  explicit ChildProcess(pid_t pid) : pid_(pid) { running_child.store(pid); }
   ~ChildProcess() {
-    if (pid_ > 0) {
-      int status;
-      while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
-      }
-    }
+    if (pid_ > 0) (void)wait();
   }
   ChildProcess(const ChildProcess&) = delete;
   ChildProcess& operator=(const ChildProcess&) = delete;
 
   Result<int> wait() {
+    // The child's end is awaited without reaping it, so that its process ID cannot be given to
+    // another process while the signal handler may still send to it.
+    siginfo_t info;
+    int waited;
+    do {
+      waited = ::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOWAIT);
+    } while (waited < 0 && errno == EINTR);
+    const int wait_error = errno;
+    running_child.store(-1);
+    const pid_t pid = std::exchange(pid_, -1);
+    if (waited < 0) return fail(os_error_text(wait_error));
     int status = 0;
-    while (::waitpid(pid_, &status, 0) < 0) {
+    while (::waitpid(pid, &status, 0) < 0) {
       if (errno != EINTR) return fail(os_error_text(errno));
     }
-    pid_ = -1;
     return status;
   }
 
@@ -121,21 +195,25 @@ Result<ProcessResult> run_process(const ProcessSpec& spec) {
       posix_spawn_file_actions_addopen(&setup.actions, o.target, "/dev/null", O_WRONLY, 0);
     }
   }
-  // The tool ignores SIGPIPE; its children must not inherit that.
-  sigset_t defaults;
-  sigemptyset(&defaults);
-  sigaddset(&defaults, SIGPIPE);
-  posix_spawnattr_setsigdefault(&setup.attr, &defaults);
-  posix_spawnattr_setflags(&setup.attr, POSIX_SPAWN_SETSIGDEF);
-
   std::vector<char*> argv;
   argv.reserve(spec.argv.size() + 1);
   for (const std::string& arg : spec.argv) argv.push_back(const_cast<char*>(arg.c_str()));
   argv.push_back(nullptr);
+
+  BlockedInterrupts blocked;
+  // After an interrupt the command is on its way out: nothing new is started.
+  if (caught_signal.load() != 0) return fail(os_error_text(EINTR));
+  // The child starts with default dispositions (the tool ignores SIGPIPE, and may catch the
+  // interrupt signals) and with the mask the tool had before blocking.
+  const sigset_t defaults = child_default_signals();
+  posix_spawnattr_setsigdefault(&setup.attr, &defaults);
+  posix_spawnattr_setsigmask(&setup.attr, &blocked.old_mask());
+  posix_spawnattr_setflags(&setup.attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
   pid_t pid = -1;
   const int rc = ::posix_spawnp(&pid, argv[0], &setup.actions, &setup.attr, argv.data(), environ);
   if (rc != 0) return fail(os_error_text(rc));
   ChildProcess child(pid);
+  blocked.unblock();
   out_write.reset();
   err_write.reset();
 
@@ -149,6 +227,41 @@ Result<ProcessResult> run_process(const ProcessSpec& spec) {
     result.term_signal = WTERMSIG(status.value());
   }
   return result;
+}
+
+InterruptScope::InterruptScope() {
+  caught_signal.store(0);
+  struct sigaction action {};
+  action.sa_handler = on_interrupt;
+  // One handler run at a time; interrupted system calls go on, the child's end is what counts.
+  action.sa_mask = interrupt_set();
+  action.sa_flags = SA_RESTART;
+  for (std::size_t k = 0; k < std::size(kInterrupts); ++k) {
+    ::sigaction(kInterrupts[k], nullptr, &saved_[k]);
+    if (saved_[k].sa_handler == SIG_IGN) continue;
+    ::sigaction(kInterrupts[k], &action, nullptr);
+  }
+}
+
+InterruptScope::~InterruptScope() {
+  for (std::size_t k = 0; k < std::size(kInterrupts); ++k) {
+    ::sigaction(kInterrupts[k], &saved_[k], nullptr);
+  }
+}
+
+int InterruptScope::caught() { return caught_signal.load(); }
+
+void InterruptScope::end_if_interrupted() {
+  const int signal = caught_signal.load();
+  if (signal == 0) return;
+  struct sigaction default_action {};
+  default_action.sa_handler = SIG_DFL;
+  ::sigaction(signal, &default_action, nullptr);
+  sigset_t only;
+  sigemptyset(&only);
+  sigaddset(&only, signal);
+  ::pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
+  ::raise(signal);
 }
 
 }  // namespace zarn::platform

@@ -1,6 +1,9 @@
 // Runs external programs: found through PATH, given an argument vector (never a shell), each
-// standard stream inherited, captured or on the null device, and waited for.
+// standard stream inherited, captured or on the null device, and waited for. A command that must
+// clean up before it ends can catch SIGINT, SIGTERM and SIGHUP meanwhile (InterruptScope).
 #pragma once
+
+#include <signal.h>
 
 #include <string>
 #include <vector>
@@ -28,8 +31,32 @@ struct ProcessResult {
 };
 
 /// Starts the program, reads every captured stream to its end while it runs, and waits for it.
-/// The child starts with SIGPIPE at its default disposition. Fails with the OS error text
-/// ("{description} (os error {n})") when the program cannot be started, read or waited for.
+/// The child starts with SIGPIPE and every caught signal at their default dispositions and with
+/// the signal mask the tool had. Fails with the OS error text ("{description} (os error {n})")
+/// when the program cannot be started, read or waited for, and with EINTR's text, starting
+/// nothing, once an InterruptScope has caught a signal.
 Result<ProcessResult> run_process(const ProcessSpec& spec);
+
+/// While it lives, SIGINT, SIGTERM and SIGHUP are caught unless they were ignored when it was
+/// made (as under nohup): the child that run_process is running gets the same signal, and no
+/// further child is started. The command then fails its way out, cleaning up as it goes, and
+/// calls end_if_interrupted last. One scope at a time.
+class InterruptScope {
+ public:
+  InterruptScope();
+  /// Puts back the dispositions found when the scope was made.
+  ~InterruptScope();
+  InterruptScope(const InterruptScope&) = delete;
+  InterruptScope& operator=(const InterruptScope&) = delete;
+
+  /// The first signal caught since the scope was made, or 0.
+  static int caught();
+  /// After a caught signal, ends the process by that same signal at its default disposition;
+  /// otherwise returns at once.
+  void end_if_interrupted();
+
+ private:
+  struct sigaction saved_[3];  ///< of SIGINT, SIGTERM and SIGHUP, as found
+};
 
 }  // namespace zarn::platform

@@ -5,6 +5,7 @@
 #include "manifest/io_error.h"
 #include "manifest/load.h"
 #include "manifest/text.h"
+#include "tool/platform/files.h"
 #include "tool/platform/json_fields.h"
 #include "tool/platform/output.h"
 #include "tool/platform/process.h"
@@ -75,9 +76,32 @@ std::optional<std::string> executable_in_output(std::string_view output, std::st
 }
 
 Result<BuiltDriver> build_driver(const std::string& dir) {
-  auto loaded = manifest::load_manifest(dir);
-  if (!loaded) return fail(manifest::format_sdk_error(loaded.error()));
+  auto checked = load_checked_manifest(dir);
+  if (!checked) return fail(checked.error());
+  return build_checked(dir, std::move(checked.value()));
+}
 
+Result<CheckedManifest> load_checked_manifest(const std::string& dir) {
+  // load_manifest's steps and messages, keeping the text it would drop: what `package` ships
+  // must be the bytes that were validated, not a second read of a file that may have changed.
+  using manifest::SdkError;
+  std::string path = manifest::join_path(dir, manifest::MANIFEST_FILE);
+  auto text = platform::read_file(path);
+  if (!text) return fail(manifest::format_sdk_error({SdkError::Kind::Io, path, text.error()}));
+  if (!manifest::is_valid_utf8(text.value())) {
+    return fail(manifest::format_sdk_error(
+        {SdkError::Kind::Io, path, "stream did not contain valid UTF-8"}));
+  }
+  auto parsed = manifest::parse_manifest(text.value());
+  if (!parsed) {
+    return fail(
+        manifest::format_sdk_error({SdkError::Kind::InvalidManifest, path, parsed.error()}));
+  }
+  parsed->manifest_path = std::move(path);
+  return CheckedManifest{std::move(parsed.value()), std::move(text.value())};
+}
+
+Result<BuiltDriver> build_checked(const std::string& dir, CheckedManifest checked) {
   // stderr is not captured: cargo's progress and diagnostics must reach the user while it runs.
   auto cargo = platform::run_process({cargo_build_args(dir), platform::Stdio::Null,
                                       platform::Stdio::Capture, platform::Stdio::Inherit});
@@ -85,7 +109,7 @@ Result<BuiltDriver> build_driver(const std::string& dir) {
   // A failed build's output is not looked at, whatever artifacts it reports.
   if (!cargo->succeeded()) return fail("build failed");
 
-  const manifest::DriverInfo& driver = loaded->driver;
+  const manifest::DriverInfo& driver = checked.manifest.driver;
   const std::string& wanted = driver.exec ? *driver.exec : driver.name;
   auto executable = executable_in_output(cargo->out, wanted);
   if (!executable) {
@@ -95,7 +119,7 @@ Result<BuiltDriver> build_driver(const std::string& dir) {
   if (auto printed = platform::print_line("built " + *executable); !printed) {
     return fail(printed.error());
   }
-  return BuiltDriver{std::move(loaded.value()), std::move(*executable)};
+  return BuiltDriver{std::move(checked.manifest), std::move(*executable), std::move(checked.text)};
 }
 
 }  // namespace zarn::project

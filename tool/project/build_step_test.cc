@@ -157,6 +157,8 @@ TEST_F(BuildDriverTest, RunsCargoAndReportsTheExecutable) {
   for (int i = 0; i < 5000; ++i)
     noise += "   Compiling crate" + std::to_string(i) + " v1.0.0\n";
   spit(dir_ / "stream", noise + artifact("foo", R"("/t/release/foo")") + "\n");
+  // A build that changes the manifest does not change what was read and checked before it.
+  ScopedEnv edit("FAKE_CARGO_MANIFEST", "edited during the build");
   const auto [result, out] = build(dir_.path());
   EXPECT_EQ("ok", result);
   EXPECT_EQ("built /t/release/foo\n", out);
@@ -166,6 +168,8 @@ TEST_F(BuildDriverTest, RunsCargoAndReportsTheExecutable) {
   EXPECT_EQ("/t/release/foo", built_.executable_path);
   EXPECT_EQ(dir_.path() + "/zarn-driver.toml", built_.manifest.manifest_path);
   EXPECT_EQ("foo", built_.manifest.driver.name);
+  EXPECT_EQ(manifest_text("foo", ""), built_.manifest_text);
+  EXPECT_EQ("edited during the build", slurp(dir_ / "zarn-driver.toml"));
 }
 
 TEST_F(BuildDriverTest, UsesExecAsTheWantedNameAndKeepsTheDirAsGiven) {

@@ -22,8 +22,17 @@ std::string package_name(std::string_view driver_name);
 /// The version unchanged when it starts with an ASCII digit, else "0~" before it.
 std::string package_version(std::string_view version);
 
-/// The staging directory: $TMPDIR (when set, even to "") or /tmp, joined with "{name}-{pid}".
-std::string staging_dir(std::string_view package_name);
+/// Where the staging directory is made: $TMPDIR (when set, even to "") or /tmp, joined with
+/// "{name}-{pid}-"; six random characters complete the name.
+std::string staging_prefix(std::string_view package_name);
+
+/// A fresh staging directory, mode 0700, after the prefix: never one that existed before.
+/// $TMPDIR is created first when it is missing.
+Result<std::string> make_staging_dir(std::string_view package_name);
+
+/// The path as an argument of another program: "./" goes before a path that begins with '-',
+/// which would be read as an option.
+std::string path_argument(std::string_view path);
 
 /// The maintainer when ZARN_DRIVER_MAINTAINER gives none.
 std::string default_maintainer();
@@ -41,5 +50,9 @@ std::string control_text(const manifest::DriverInfo& driver, std::string_view ar
 /// Refuses a version, description or maintainer holding a line feed or carriage return: in the
 /// control file it would start a field of its own.
 Status check_one_line_fields(const manifest::DriverInfo& driver, std::string_view maintainer);
+
+/// Refuses an exec that is not a plain file name in the driver's directory (empty, ".", "..",
+/// holding '/' or NUL) or that is the manifest's own name.
+Status check_exec_name(const manifest::DriverInfo& driver);
 
 }  // namespace zarn::project

@@ -13,6 +13,7 @@
 
 #include "tests/support/fakes_on_path.h"
 #include "tests/support/tool_runner.h"
+#include "tool/platform/process.h"
 #include "tool/project/templates/package_texts.h"
 
 namespace zarn::project {
@@ -116,28 +117,107 @@ TEST(Package, RefusesControlFieldsWithLineEnds) {
   }
 }
 
-TEST(Package, ReadsTheMaintainerAndStagingDirFromTheEnvironment) {
+TEST(Package, RefusesAnExecThatIsNoPlainFileName) {
+  struct Case {
+    std::optional<std::string> exec;
+    std::string message;  // empty: accepted
+  };
+  const Case cases[] = {
+      {std::nullopt, ""},
+      {"foo-bin", ""},
+      {"..foo", ""},
+      {"zarn-driver.toml.bin", ""},
+      {"", R"(driver.exec "": use a file name without '/' )"
+           R"(that is not ".", ".." or "zarn-driver.toml")"},
+      {".", R"(driver.exec ".": use a file name without '/' )"
+            R"(that is not ".", ".." or "zarn-driver.toml")"},
+      {"..", R"(driver.exec "..": use a file name without '/' )"
+             R"(that is not ".", ".." or "zarn-driver.toml")"},
+      {"bin/foo", R"(driver.exec "bin/foo": use a file name without '/' )"
+                  R"(that is not ".", ".." or "zarn-driver.toml")"},
+      {"../../../etc/cron.d/x",
+       R"(driver.exec "../../../etc/cron.d/x": use a file name without '/' )"
+       R"(that is not ".", ".." or "zarn-driver.toml")"},
+      {"foo/", R"(driver.exec "foo/": use a file name without '/' )"
+               R"(that is not ".", ".." or "zarn-driver.toml")"},
+      {std::string("fo\0o", 4), R"(driver.exec "fo\0o": use a file name without '/' )"
+                                R"(that is not ".", ".." or "zarn-driver.toml")"},
+      {"zarn-driver.toml", R"(driver.exec "zarn-driver.toml": use a file name without '/' )"
+                           R"(that is not ".", ".." or "zarn-driver.toml")"},
+      // One line, whatever the value holds.
+      {"a\n/b", R"(driver.exec "a\n/b": use a file name without '/' )"
+                R"(that is not ".", ".." or "zarn-driver.toml")"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    manifest::DriverInfo info = driver("1.0", "");
+    info.exec = c.exec;
+    const Status checked = check_exec_name(info);
+    EXPECT_EQ(c.message, checked ? "" : checked.error());
+  }
+}
+
+TEST(Package, PassesPathsThatBeginWithADashAsPaths) {
+  const std::pair<std::string_view, std::string_view> cases[] = {
+      {"-Zgzip/zarn-driver-foo-1-a1B2c3", "./-Zgzip/zarn-driver-foo-1-a1B2c3"},
+      {"--out=-x/.p.deb.a1B2c3", "./--out=-x/.p.deb.a1B2c3"},
+      {"/tmp/-x", "/tmp/-x"},
+      {"out-x/p.deb", "out-x/p.deb"},
+      {"./-x", "./-x"},
+      {"", ""},
+  };
+  for (const auto& [path, argument] : cases) {
+    EXPECT_EQ(argument, path_argument(path));
+  }
+}
+
+TEST(Package, ReadsTheMaintainerAndStagingPrefixFromTheEnvironment) {
   const std::string pid = std::to_string(::getpid());
   struct Case {
     std::optional<std::string> maintainer, tmpdir;
-    std::string expected_maintainer, expected_staging;
+    std::string expected_maintainer, expected_prefix;
   };
   const Case cases[] = {
-      {std::nullopt, std::nullopt, default_maintainer(), "/tmp/zarn-driver-foo-" + pid},
-      {"", "", "", "zarn-driver-foo-" + pid},
-      {"Ann \u00e9 <a@b>", "/var/tmp", "Ann \u00e9 <a@b>", "/var/tmp/zarn-driver-foo-" + pid},
-      {"Ann \xff <a@b>", "/var/tmp/", default_maintainer(), "/var/tmp/zarn-driver-foo-" + pid},
+      {std::nullopt, std::nullopt, default_maintainer(), "/tmp/zarn-driver-foo-" + pid + "-"},
+      {"", "", "", "zarn-driver-foo-" + pid + "-"},
+      {"Ann \u00e9 <a@b>", "/var/tmp", "Ann \u00e9 <a@b>", "/var/tmp/zarn-driver-foo-" + pid + "-"},
+      {"Ann \xff <a@b>", "/var/tmp/", default_maintainer(),
+       "/var/tmp/zarn-driver-foo-" + pid + "-"},
   };
   for (const Case& c : cases) {
     ScopedEnv maintainer("ZARN_DRIVER_MAINTAINER", c.maintainer);
     ScopedEnv tmpdir("TMPDIR", c.tmpdir);
     EXPECT_EQ(c.expected_maintainer, package_maintainer());
-    EXPECT_EQ(c.expected_staging, staging_dir("zarn-driver-foo"));
+    EXPECT_EQ(c.expected_prefix, staging_prefix("zarn-driver-foo"));
   }
   const std::string fallback = default_maintainer();
   EXPECT_EQ(0u, fallback.rfind("Zarn driver developer <", 0));
   EXPECT_EQ('>', fallback.back());
   EXPECT_NE(std::string::npos, fallback.find('@'));
+}
+
+// Two runs of one process ID (two containers sharing /tmp) must never share a tree.
+TEST(Package, MakesAFreshPrivateStagingDirEachTime) {
+  TempDir dir;
+  ScopedEnv tmpdir("TMPDIR", dir / "tmp");  // missing: made first
+  const mode_t old = ::umask(0);
+  auto first = make_staging_dir("zarn-driver-foo");
+  auto second = make_staging_dir("zarn-driver-foo");
+  ::umask(old);
+  ASSERT_TRUE(first) << first.error();
+  ASSERT_TRUE(second) << second.error();
+  EXPECT_NE(first.value(), second.value());
+  const std::string prefix = dir / ("tmp/zarn-driver-foo-" + std::to_string(::getpid()) + "-");
+  for (const std::string& made : {first.value(), second.value()}) {
+    SCOPED_TRACE(made);
+    EXPECT_EQ(prefix, made.substr(0, prefix.size()));
+    EXPECT_EQ(prefix.size() + 6, made.size());
+  }
+  const std::size_t in_tmp = dir.path().size() + 5;
+  std::vector<std::string> expected = {"0700 " + first.value().substr(in_tmp) + "/",
+                                       "0700 " + second.value().substr(in_tmp) + "/"};
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(expected, listing(dir / "tmp"));
 }
 
 TEST(Package, AsksDpkgForTheArchitecture) {
@@ -199,64 +279,123 @@ class PackageTest : public ::testing::Test {
     return {done ? "ok" : done.error(), captured.text()};
   }
 
-  std::string staging() const { return tmp_ + "/zarn-driver-foo-" + std::to_string(::getpid()); }
+  // dpkg-deb's arguments, one a line, with the six random characters that end the names of the
+  // staging directory and of the hidden package file shown as XXXXXX.
+  std::string dpkg_deb_args() const {
+    std::string masked;
+    int line = 0;
+    const std::string args = slurp(dir_ / "dpkg-deb-args");
+    for (std::string_view rest = args; !rest.empty(); ++line) {
+      std::string_view arg = rest.substr(0, rest.find('\n'));
+      rest.remove_prefix(std::min(rest.size(), arg.size() + 1));
+      if ((line == 2 || line == 3) && arg.size() >= 6) {
+        masked.append(arg.substr(0, arg.size() - 6)).append("XXXXXX\n");
+      } else {
+        masked.append(arg).append("\n");
+      }
+    }
+    return masked;
+  }
+
+  std::string staging_pattern() const {
+    return "zarn-driver-foo-" + std::to_string(::getpid()) + "-XXXXXX";
+  }
 
   TempDir dir_;
   std::string tmp_ = dir_ / "tmp";
   ScopedEnv path_{"PATH", testing::fake_path(dir_ / "bin", {"cargo", "dpkg", "dpkg-deb"})};
   ScopedEnv tmpdir_{"TMPDIR", tmp_};
   ScopedEnv stream_{"FAKE_CARGO_STREAM", dir_ / "stream"};
+  ScopedEnv cargo_args_{"FAKE_CARGO_ARGS", dir_ / "cargo-args"};
   ScopedEnv dpkg_output_{"FAKE_DPKG_OUTPUT", "  arm64\\n"};
   ScopedEnv keep_{"FAKE_DPKG_DEB_KEEP", dir_ / "kept"};
   ScopedEnv deb_args_{"FAKE_DPKG_DEB_ARGS", dir_ / "dpkg-deb-args"};
   ScopedEnv deb_status_{"FAKE_DPKG_DEB_STATUS", "0"};
+  ScopedEnv deb_write_{"FAKE_DPKG_DEB_WRITE", "the package"};
   ScopedEnv maintainer_{"ZARN_DRIVER_MAINTAINER", std::nullopt};
 };
 
-TEST_F(PackageTest, StagesTheTreeWithExactModesUnderAnyUmask) {
-  struct Case {
-    mode_t umask;
-    std::vector<std::string> tree;
+TEST_F(PackageTest, StagesTheTreeAndPutsThePackageInPlace) {
+  const std::string out = dir_ / "out";
+  const mode_t old = ::umask(022);
+  const auto [result, stdout_text] = package(out);
+  ::umask(old);
+  const std::string deb = out + "/zarn-driver-foo_1.0_arm64.deb";
+  EXPECT_EQ("ok", result);
+  EXPECT_EQ("built " + dir_.path() + "/exe\npackaged " + deb + "\n", stdout_text);
+  EXPECT_EQ("--root-owner-group\n--build\n" + tmp_ + "/" + staging_pattern() + "\n" + out +
+                "/.zarn-driver-foo_1.0_arm64.deb.XXXXXX\n",
+            dpkg_deb_args());
+  const std::vector<std::string> tree = {
+      "0644 DEBIAN/control",
+      "0644 usr/lib/zarn/drivers/foo/zarn-driver.toml",
+      "0755 DEBIAN/",
+      "0755 DEBIAN/postinst",
+      "0755 DEBIAN/postrm",
+      "0755 usr/",
+      "0755 usr/lib/",
+      "0755 usr/lib/zarn/",
+      "0755 usr/lib/zarn/drivers/",
+      "0755 usr/lib/zarn/drivers/foo/",
+      "0755 usr/lib/zarn/drivers/foo/foo",
   };
-  const Case cases[] = {
-      {022,
-       {"0644 DEBIAN/control", "0755 DEBIAN/", "0755 DEBIAN/postinst", "0755 DEBIAN/postrm",
-        "0755 usr/", "0755 usr/lib/", "0755 usr/lib/zarn/", "0755 usr/lib/zarn/drivers/",
-        "0755 usr/lib/zarn/drivers/foo/", "0750 usr/lib/zarn/drivers/foo/foo",
-        "0640 usr/lib/zarn/drivers/foo/zarn-driver.toml"}},
-      // The control directory keeps 0755 and the scripts and copies their bits; the rest follows
-      // the umask.
-      {077,
-       {"0600 DEBIAN/control", "0700 usr/", "0700 usr/lib/", "0700 usr/lib/zarn/",
-        "0700 usr/lib/zarn/drivers/", "0700 usr/lib/zarn/drivers/foo/",
-        "0750 "
-        "usr/lib/zarn/drivers/foo/foo",
-        "0640 usr/lib/zarn/drivers/foo/zarn-driver.toml", "0755 DEBIAN/", "0755 DEBIAN/postinst",
-        "0755 DEBIAN/postrm"}},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.umask);
-    testing::TempDir out;
-    const mode_t old = ::umask(c.umask);
-    const auto [result, stdout_text] = package(out.path());
-    ::umask(old);
-    const std::string deb = out.path() + "/zarn-driver-foo_1.0_arm64.deb";
-    EXPECT_EQ("ok", result);
-    EXPECT_EQ("built " + dir_.path() + "/exe\npackaged " + deb + "\n", stdout_text);
-    EXPECT_EQ("--root-owner-group\n--build\n" + staging() + "\n" + deb + "\n",
-              slurp(dir_ / "dpkg-deb-args"));
-    std::vector<std::string> tree = c.tree;
-    std::sort(tree.begin(), tree.end());
-    EXPECT_EQ(tree, listing(dir_ / "kept"));
-    EXPECT_EQ(control_text(driver("1.0", ""), "arm64", default_maintainer()),
-              slurp(dir_ / "kept/DEBIAN/control"));
-    EXPECT_EQ(RELOAD_SCRIPT, slurp(dir_ / "kept/DEBIAN/postinst"));
-    EXPECT_EQ(RELOAD_SCRIPT, slurp(dir_ / "kept/DEBIAN/postrm"));
-    EXPECT_EQ("the driver's executable", slurp(dir_ / "kept/usr/lib/zarn/drivers/foo/foo"));
-    EXPECT_EQ(slurp(dir_ / "project/zarn-driver.toml"),
-              slurp(dir_ / "kept/usr/lib/zarn/drivers/foo/zarn-driver.toml"));
-    EXPECT_FALSE(exists(staging()));
-    std::filesystem::remove_all(dir_ / "kept");
+  EXPECT_EQ(tree, listing(dir_ / "kept"));
+  EXPECT_EQ(control_text(driver("1.0", ""), "arm64", default_maintainer()),
+            slurp(dir_ / "kept/DEBIAN/control"));
+  EXPECT_EQ(RELOAD_SCRIPT, slurp(dir_ / "kept/DEBIAN/postinst"));
+  EXPECT_EQ(RELOAD_SCRIPT, slurp(dir_ / "kept/DEBIAN/postrm"));
+  EXPECT_EQ("the driver's executable", slurp(dir_ / "kept/usr/lib/zarn/drivers/foo/foo"));
+  EXPECT_EQ(slurp(dir_ / "project/zarn-driver.toml"),
+            slurp(dir_ / "kept/usr/lib/zarn/drivers/foo/zarn-driver.toml"));
+  // The package is in place under its name, and nothing else is left behind.
+  EXPECT_EQ("the package", slurp(deb));
+  EXPECT_EQ(std::vector<std::string>{"0644 zarn-driver-foo_1.0_arm64.deb"}, listing(out));
+  EXPECT_EQ(std::vector<std::string>{}, listing(tmp_));
+}
+
+// The real dpkg-deb's view of the package: every entry of both parts with its standard mode,
+// whatever the umask and the executable's own bits.
+TEST_F(PackageTest, GivesEveryEntryItsStandardModeWhateverTheUmask) {
+  ScopedEnv path("PATH", testing::fake_path(dir_ / "bin-real", {"cargo", "dpkg"}));
+  const std::string entries =
+      "data:\n"
+      "drwxr-xr-x ./\n"
+      "drwxr-xr-x ./usr/\n"
+      "drwxr-xr-x ./usr/lib/\n"
+      "drwxr-xr-x ./usr/lib/zarn/\n"
+      "drwxr-xr-x ./usr/lib/zarn/drivers/\n"
+      "drwxr-xr-x ./usr/lib/zarn/drivers/foo/\n"
+      "-rwxr-xr-x ./usr/lib/zarn/drivers/foo/foo\n"
+      "-rw-r--r-- ./usr/lib/zarn/drivers/foo/zarn-driver.toml\n"
+      "control:\n"
+      "drwxr-xr-x ./\n"
+      "-rw-r--r-- ./control\n"
+      "-rwxr-xr-x ./postinst\n"
+      "-rwxr-xr-x ./postrm\n";
+  for (const mode_t umask : {000, 022, 077}) {
+    for (const mode_t executable : {0777, 0700}) {
+      SCOPED_TRACE(std::to_string(umask) + " " + std::to_string(executable));
+      ASSERT_EQ(0, ::chmod((dir_ / "exe").c_str(), executable));
+      const std::string out =
+          dir_ / ("out-" + std::to_string(umask) + "-" + std::to_string(executable));
+      const mode_t old = ::umask(umask);
+      const std::string result = package(out).first;
+      ::umask(old);
+      ASSERT_EQ("ok", result);
+      const std::string deb = out + "/zarn-driver-foo_1.0_arm64.deb";
+      auto listed = platform::run_process(
+          {{"sh", "-c",
+            "echo data: && dpkg-deb -c \"$0\" | awk '{print $1, $6}' | sort -k2 && "
+            "echo control: && dpkg-deb --ctrl-tarfile \"$0\" | tar -tvf - | awk '{print $1, $6}' "
+            "| sort -k2",
+            deb},
+           platform::Stdio::Null,
+           platform::Stdio::Capture,
+           platform::Stdio::Inherit});
+      ASSERT_TRUE(listed) << listed.error();
+      EXPECT_EQ(entries, listed->out);
+      EXPECT_EQ(std::vector<std::string>{}, listing(tmp_));
+    }
   }
 }
 
@@ -264,13 +403,16 @@ TEST_F(PackageTest, NamesTheFilesFromTheManifest) {
   struct Case {
     std::string version, extra;
     std::string out;  // relative to the test folder
-    std::string executable_in_tree, deb;
+    std::string executable_in_tree, deb, hidden;
   };
   const Case cases[] = {
       {"1.0", "exec = \"foo-bin\"\n", "dist/debs", "foo-bin",
-       "dist/debs/zarn-driver-foo_1.0_arm64.deb"},
-      {"1:2.0", "", "dist/", "foo", "dist/zarn-driver-foo_1:2.0_arm64.deb"},
-      {"beta3", "", "x/../dist", "foo", "x/../dist/zarn-driver-foo_0~beta3_arm64.deb"},
+       "dist/debs/zarn-driver-foo_1.0_arm64.deb",
+       "dist/debs/.zarn-driver-foo_1.0_arm64.deb.XXXXXX"},
+      {"1:2.0", "", "dist/", "foo", "dist/zarn-driver-foo_1:2.0_arm64.deb",
+       "dist/.zarn-driver-foo_1:2.0_arm64.deb.XXXXXX"},
+      {"beta3", "", "x/../dist", "foo", "x/../dist/zarn-driver-foo_0~beta3_arm64.deb",
+       "x/../dist/.zarn-driver-foo_0~beta3_arm64.deb.XXXXXX"},
   };
   ::mkdir((dir_ / "x").c_str(), 0755);
   for (const Case& c : cases) {
@@ -280,49 +422,95 @@ TEST_F(PackageTest, NamesTheFilesFromTheManifest) {
     EXPECT_EQ("ok", result);
     EXPECT_EQ("built " + dir_.path() + "/exe\npackaged " + dir_.path() + "/" + c.deb + "\n",
               stdout_text);
-    EXPECT_EQ("--root-owner-group\n--build\n" + staging() + "\n" + dir_.path() + "/" + c.deb + "\n",
-              slurp(dir_ / "dpkg-deb-args"));
+    EXPECT_EQ("--root-owner-group\n--build\n" + tmp_ + "/" + staging_pattern() + "\n" +
+                  dir_.path() + "/" + c.hidden + "\n",
+              dpkg_deb_args());
+    EXPECT_EQ("the package", slurp(dir_ / c.deb));
     EXPECT_TRUE(exists(dir_ / ("kept/usr/lib/zarn/drivers/foo/" + c.executable_in_tree)));
     EXPECT_TRUE(exists(dir_ / "kept/usr/lib/zarn/drivers/foo/zarn-driver.toml"));
     std::filesystem::remove_all(dir_ / "kept");
   }
 }
 
-TEST_F(PackageTest, StagesWhereTmpdirSays) {
-  const std::string pid = std::to_string(::getpid());
+// A path that begins with a dash reaches dpkg-deb with "./" before it, never as an option; the
+// result line shows OUT as it was given.
+TEST_F(PackageTest, StagesWhereTmpdirSaysAndPassesEveryPathAsAPath) {
   struct Case {
     std::optional<std::string> tmpdir;
-    std::string staging;
+    std::string out;
+    std::string staging_arg, deb_arg, deb;
   };
   const Case cases[] = {
-      {std::nullopt, "/tmp/zarn-driver-foo-" + pid},
-      {"", "zarn-driver-foo-" + pid},  // under the current directory
-      {dir_ / "new/tmp", dir_ / ("new/tmp/zarn-driver-foo-" + pid)},
+      {std::nullopt, dir_ / "out", "/tmp/" + staging_pattern(),
+       dir_ / "out/.zarn-driver-foo_1.0_arm64.deb.XXXXXX",
+       dir_ / "out/zarn-driver-foo_1.0_arm64.deb"},
+      // An empty TMPDIR stages under the current directory.
+      {"", "rel", staging_pattern(), "rel/.zarn-driver-foo_1.0_arm64.deb.XXXXXX",
+       "rel/zarn-driver-foo_1.0_arm64.deb"},
+      {dir_ / "new/tmp", "rel", dir_ / ("new/tmp/" + staging_pattern()),
+       "rel/.zarn-driver-foo_1.0_arm64.deb.XXXXXX", "rel/zarn-driver-foo_1.0_arm64.deb"},
+      {"-Zgzip", "-x", "./-Zgzip/" + staging_pattern(),
+       "./-x/.zarn-driver-foo_1.0_arm64.deb.XXXXXX", "-x/zarn-driver-foo_1.0_arm64.deb"},
+      {"--tmp", "--out=-x", "./--tmp/" + staging_pattern(),
+       "./--out=-x/.zarn-driver-foo_1.0_arm64.deb.XXXXXX",
+       "--out=-x/zarn-driver-foo_1.0_arm64.deb"},
   };
   ::mkdir((dir_ / "cwd").c_str(), 0755);
   testing::ScopedCwd cwd(dir_ / "cwd");
+  const mode_t old = ::umask(022);
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.staging);
+    SCOPED_TRACE(c.staging_arg);
     ScopedEnv tmpdir("TMPDIR", c.tmpdir);
-    const auto [result, stdout_text] = package(dir_ / "out");
+    const auto [result, stdout_text] = package(c.out);
     EXPECT_EQ("ok", result);
-    EXPECT_EQ("--root-owner-group\n--build\n" + c.staging + "\n" + dir_.path() +
-                  "/out/zarn-driver-foo_1.0_arm64.deb\n",
-              slurp(dir_ / "dpkg-deb-args"));
+    EXPECT_EQ("built " + dir_.path() + "/exe\npackaged " + c.deb + "\n", stdout_text);
+    EXPECT_EQ("--root-owner-group\n--build\n" + c.staging_arg + "\n" + c.deb_arg + "\n",
+              dpkg_deb_args());
     EXPECT_TRUE(exists(dir_ / "kept/DEBIAN/control"));
-    EXPECT_FALSE(exists(c.staging));
+    EXPECT_EQ("the package", slurp(c.deb));
     std::filesystem::remove_all(dir_ / "kept");
   }
-  EXPECT_EQ(std::vector<std::string>{}, listing(dir_ / "cwd"));
+  ::umask(old);
+  // The packages and the TMPDIRs that were made, and nothing else.
+  const std::vector<std::string> left = {
+      "0644 --out=-x/zarn-driver-foo_1.0_arm64.deb",
+      "0644 -x/zarn-driver-foo_1.0_arm64.deb",
+      "0644 rel/zarn-driver-foo_1.0_arm64.deb",
+      "0755 --out=-x/",
+      "0755 --tmp/",
+      "0755 -Zgzip/",
+      "0755 -x/",
+      "0755 rel/",
+  };
+  EXPECT_EQ(left, listing(dir_ / "cwd"));
+  EXPECT_EQ(std::vector<std::string>{}, listing(dir_ / "new/tmp"));
 }
 
-TEST_F(PackageTest, FailsWithOneMessageAndLeavesTheTreeAsItSays) {
-  enum Staging { Never, Left, Removed };
+// What the build step read and checked is what the package holds, whatever the build does to the
+// file meanwhile.
+TEST_F(PackageTest, ShipsTheManifestThatWasValidated) {
+  const std::string validated = slurp(dir_ / "project/zarn-driver.toml");
+  ScopedEnv edit("FAKE_CARGO_MANIFEST", "schema = 1\n[driver]\nname = \"other\"\n");
+  EXPECT_EQ("ok", package(dir_ / "out").first);
+  EXPECT_EQ("schema = 1\n[driver]\nname = \"other\"\n", slurp(dir_ / "project/zarn-driver.toml"));
+  EXPECT_EQ(validated, slurp(dir_ / "kept/usr/lib/zarn/drivers/foo/zarn-driver.toml"));
+}
+
+// Every failure ends with one message; neither a staging tree nor a hidden package file is left,
+// and an earlier package of the same name stays as it was.
+TEST_F(PackageTest, FailsWithOneMessageAndLeavesNothingBehind) {
+  const std::string deb_name = "zarn-driver-foo_1.0_arm64.deb";
+  const std::vector<std::string> old_package_only = {"0644 " + deb_name};
+  const std::string exec_refusal =
+      R"(: use a file name without '/' that is not ".", ".." or "zarn-driver.toml")";
+  const std::string built = "built " + dir_.path() + "/exe\n";
   struct Case {
     std::string name;
     std::function<void()> setup;
     std::string message;
-    Staging staging;
+    bool cargo_ran;
+    std::string stdout_text;
+    std::vector<std::string> out;  // what OUT holds afterwards
   };
   const auto stream_names = [this](const std::string& executable) {
     spit(dir_ / "stream", R"({"reason":"compiler-artifact","target":{"name":"foo"},)"
@@ -331,98 +519,109 @@ TEST_F(PackageTest, FailsWithOneMessageAndLeavesTheTreeAsItSays) {
   };
   const Case cases[] = {
       {"no manifest", [&] { ::unlink((dir_ / "project/zarn-driver.toml").c_str()); },
-       dir_.path() + "/project/zarn-driver.toml: No such file or directory (os error 2)", Never},
+       dir_.path() + "/project/zarn-driver.toml: No such file or directory (os error 2)", false, "",
+       old_package_only},
+      // This command's own refusals come before cargo is started.
       {"version with a line feed", [&] { write_manifest("", "1.0\\nEssential: yes"); },
-       "driver.version holds a line end; a package field must be one line", Never},
+       "driver.version holds a line end; a package field must be one line", false, "",
+       old_package_only},
       {"description with a carriage return", [&] { write_manifest("description = \"a\\rb\"\n"); },
-       "driver.description holds a line end; a package field must be one line", Never},
+       "driver.description holds a line end; a package field must be one line", false, "",
+       old_package_only},
       {"maintainer with a line feed",
        [&] { ::setenv("ZARN_DRIVER_MAINTAINER", "Ann <a@b>\nPre-Depends: x", 1); },
-       "ZARN_DRIVER_MAINTAINER holds a line end; a package field must be one line", Never},
+       "ZARN_DRIVER_MAINTAINER holds a line end; a package field must be one line", false, "",
+       old_package_only},
+      {"exec outside the driver's directory", [&] { write_manifest("exec = \"../../x\"\n"); },
+       R"(driver.exec "../../x")" + exec_refusal, false, "", old_package_only},
+      {"exec over the manifest", [&] { write_manifest("exec = \"zarn-driver.toml\"\n"); },
+       R"(driver.exec "zarn-driver.toml")" + exec_refusal, false, "", old_package_only},
       {"TMPDIR names a file",
        [&] {
          spit(dir_ / "file", "");
          ::setenv("TMPDIR", (dir_ / "file").c_str(), 1);
        },
-       "File exists (os error 17)", Never},
+       "File exists (os error 17)", true, built, old_package_only},
       {"executable missing", [&] { stream_names(dir_ / "missing"); },
-       "No such file or directory (os error 2)", Left},
+       "No such file or directory (os error 2)", true, "built " + dir_.path() + "/missing\n",
+       old_package_only},
       {"executable is a folder", [&] { stream_names(dir_.path()); }, "Is a directory (os error 21)",
-       Left},
-      {"OUT names a file", [&] { spit(dir_ / "out", ""); }, "File exists (os error 17)", Left},
+       true, "built " + dir_.path() + "\n", old_package_only},
+      {"OUT names a file",
+       [&] {
+         std::filesystem::remove_all(dir_ / "out");
+         spit(dir_ / "out", "");
+       },
+       "File exists (os error 17)",
+       true,
+       built,
+       {}},
       {"dpkg-deb missing",
        [&] {
          ::setenv("PATH", testing::fake_path(dir_ / "bin2", {"cargo", "dpkg"}, true).c_str(), 1);
        },
-       "dpkg-deb: No such file or directory (os error 2)", Left},
-      {"dpkg-deb fails", [&] { ::setenv("FAKE_DPKG_DEB_STATUS", "2", 1); }, "dpkg-deb failed",
-       Removed},
+       "dpkg-deb: No such file or directory (os error 2)", true, built, old_package_only},
+      {"dpkg-deb writes half a package and fails",
+       [&] { ::setenv("FAKE_DPKG_DEB_STATUS", "2", 1); }, "dpkg-deb failed", true, built,
+       old_package_only},
       {"dpkg-deb killed", [&] { ::setenv("FAKE_DPKG_DEB_SIGNAL", "TERM", 1); }, "dpkg-deb failed",
-       Removed},
+       true, built, old_package_only},
+      {"the package's name is a folder",
+       [&] {
+         ::unlink((dir_ / ("out/" + deb_name)).c_str());
+         ::mkdir((dir_ / ("out/" + deb_name)).c_str(), 0755);
+       },
+       "Is a directory (os error 21)",
+       true,
+       built,
+       {"0755 " + deb_name + "/"}},
   };
+  const mode_t old = ::umask(022);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    // Each case starts from the fixture's state.
+    // Each case starts from the fixture's state, with an earlier package in OUT.
     SetUp();
     std::filesystem::remove_all(tmp_);
     ::mkdir(tmp_.c_str(), 0755);
     std::filesystem::remove_all(dir_ / "out");
-    std::filesystem::remove_all(dir_ / "kept");
+    ::mkdir((dir_ / "out").c_str(), 0755);
+    spit(dir_ / ("out/" + deb_name), "the earlier package");
+    ::unlink((dir_ / "cargo-args").c_str());
     ScopedEnv path("PATH", std::getenv("PATH"));
     ScopedEnv tmpdir("TMPDIR", tmp_);
     ScopedEnv maintainer("ZARN_DRIVER_MAINTAINER", std::nullopt);
     ScopedEnv status("FAKE_DPKG_DEB_STATUS", "0");
     ScopedEnv signal("FAKE_DPKG_DEB_SIGNAL", std::nullopt);
-    ScopedEnv dpkg_args("FAKE_DPKG_ARGS", dir_ / "dpkg-args");
-    ::unlink((dir_ / "dpkg-args").c_str());
     c.setup();
     const auto [result, stdout_text] = package(dir_ / "out");
     EXPECT_EQ(c.message, result);
-    switch (c.staging) {
-      case Never:
-        EXPECT_EQ(std::vector<std::string>{}, listing(tmp_));
-        // Only a TMPDIR that cannot hold the tree is found out after dpkg has run.
-        if (c.message != "File exists (os error 17)") {
-          EXPECT_FALSE(exists(dir_ / "dpkg-args"));
-        }
-        EXPECT_FALSE(exists(dir_ / "out/"));
-        break;
-      case Left:
-        EXPECT_EQ("--print-architecture\n", slurp(dir_ / "dpkg-args"));
-        EXPECT_TRUE(exists(staging() + "/usr/lib/zarn/drivers/foo/"));
-        EXPECT_TRUE(exists(staging() + "/DEBIAN/"));
-        break;
-      case Removed:
-        EXPECT_FALSE(exists(staging()));
-        EXPECT_TRUE(exists(dir_ / "out/"));
-        break;
+    EXPECT_EQ(c.cargo_ran, exists(dir_ / "cargo-args"));
+    EXPECT_EQ(c.stdout_text, stdout_text);
+    EXPECT_EQ(std::vector<std::string>{}, listing(tmp_));
+    EXPECT_EQ(c.out, listing(dir_ / "out"));
+    if (c.out == old_package_only) {
+      EXPECT_EQ("the earlier package", slurp(dir_ / ("out/" + deb_name)));
     }
-    EXPECT_EQ(std::string::npos, stdout_text.find("packaged"));
   }
+  ::umask(old);
 }
 
-// The staging directory has a name anyone can guess. Whatever stands there and survives the
-// removal must make the command fail, and nothing may be staged into it or through it.
-TEST_F(PackageTest, NeverStagesIntoWhatSomeoneElsePutThere) {
-  // A link at the name is removed, not followed: its target stays empty.
+// Nothing is removed before staging any more, and the tree's name cannot be guessed: whatever
+// stands at the names others could foresee is neither used nor touched.
+TEST_F(PackageTest, LeavesWhatOthersPutInTheTemporaryDirectoryAlone) {
+  const std::string predictable = tmp_ + "/zarn-driver-foo-" + std::to_string(::getpid());
   ::mkdir((dir_ / "elsewhere").c_str(), 0755);
-  ASSERT_EQ(0, ::symlink((dir_ / "elsewhere").c_str(), staging().c_str()));
+  ASSERT_EQ(0, ::symlink((dir_ / "elsewhere").c_str(), predictable.c_str()));
+  ::mkdir((predictable + "-planted").c_str(), 0755);
+  spit(predictable + "-planted/file", "x", 0644);
   EXPECT_EQ("ok", package(dir_ / "out").first);
   EXPECT_EQ(std::vector<std::string>{}, listing(dir_ / "elsewhere"));
-  EXPECT_FALSE(exists(staging()));
-
-  // A directory that cannot be removed is left as it is, and the command ends.
-  std::filesystem::remove_all(dir_ / "kept");
-  ::mkdir(staging().c_str(), 0755);
-  spit(staging() + "/planted", "x");
-  if (std::system(("chattr +i '" + staging() + "/planted' 2>/dev/null").c_str()) != 0) {
-    GTEST_SKIP() << "chattr +i is not possible here; the undeletable directory is not tried";
-  }
-  const auto [result, stdout_text] = package(dir_ / "out");
-  std::system(("chattr -i '" + staging() + "/planted'").c_str());
-  EXPECT_EQ("File exists (os error 17)", result);
-  EXPECT_EQ(std::vector<std::string>{"0644 planted"}, listing(staging()));
-  EXPECT_FALSE(exists(dir_ / "kept"));
+  const std::string pid = std::to_string(::getpid());
+  const std::vector<std::string> planted = {"0644 zarn-driver-foo-" + pid + "-planted/file",
+                                            "0755 zarn-driver-foo-" + pid + "-planted/",
+                                            "0777 zarn-driver-foo-" + pid};
+  EXPECT_EQ(planted, listing(tmp_));
+  EXPECT_TRUE(exists(dir_ / "kept/DEBIAN/control"));
 }
 
 }  // namespace
