@@ -247,6 +247,7 @@ InterruptScope::~InterruptScope() {
   for (std::size_t k = 0; k < std::size(kInterrupts); ++k) {
     ::sigaction(kInterrupts[k], &saved_[k], nullptr);
   }
+  caught_signal.store(0);
 }
 
 int InterruptScope::caught() { return caught_signal.load(); }

@@ -151,9 +151,9 @@ Status package_driver(const std::string& dir, const std::string& out) {
 
   auto built = build_checked(dir, std::move(checked.value()));
   if (!built) return fail(built.error());
-  if (auto go_on = unless_interrupted(); !go_on) return go_on;
   const manifest::DriverInfo& driver = built->manifest.driver;
   const std::string architecture = host_architecture();
+  if (auto go_on = unless_interrupted(); !go_on) return go_on;
   const std::string deb_name = package_name(driver.name) + "_" + package_version(driver.version) +
                                "_" + architecture + ".deb";
   return write_package(built.value(), control_text(driver, architecture, maintainer), out,
