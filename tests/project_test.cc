@@ -157,6 +157,16 @@ TEST(PackageEndToEnd, BuildsWithCargoAndPackagesWithDpkgDeb) {
   }
 }
 
+// The project foo in `t`, whose fake build (FAKE_CARGO_STREAM=t/stream) reports t/exe.
+void write_fake_project(const TempDir& t) {
+  spit(t / "zarn-driver.toml",
+       "schema = 1\n[driver]\nname = \"foo\"\nversion = \"1.0\"\nclass = \"input\"\n"
+       "[[match]]\nvirtual = true\n");
+  spit(t / "stream", R"({"reason":"compiler-artifact","target":{"name":"foo"},"executable":")" +
+                         t.path() + "/exe\"}\n");
+  spit(t / "exe", "x", 0755);
+}
+
 // Waits, at most ten seconds, until a fake has written its process ID into `file`; 0 when none
 // came.
 pid_t wait_for_pid(const std::string& file) {
@@ -184,12 +194,7 @@ TEST(PackageInterrupted, EndsTheChildCleansUpAndEndsByTheSignal) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(strsignal(c.signal)) + " " + c.hang);
     TempDir t;
-    spit(t / "zarn-driver.toml",
-         "schema = 1\n[driver]\nname = \"foo\"\nversion = \"1.0\"\nclass = \"input\"\n"
-         "[[match]]\nvirtual = true\n");
-    spit(t / "stream", R"({"reason":"compiler-artifact","target":{"name":"foo"},"executable":")" +
-                           t.path() + "/exe\"}\n");
-    spit(t / "exe", "x", 0755);
+    write_fake_project(t);
     ::mkdir((t / "tmp").c_str(), 0755);
     ::mkdir((t / "out").c_str(), 0755);
     const std::string deb = t / "out/zarn-driver-foo_1.0_amd64.deb";
@@ -226,16 +231,11 @@ TEST(PackageInterrupted, EndsTheChildCleansUpAndEndsByTheSignal) {
 TEST(ProjectCommands, ReportEachFailureOnStandardError) {
   TempDir t;
   const std::string fakes = fake_path(t / "bin", {"cargo", "dpkg", "dpkg-deb", "apt-get"});
-  spit(t / "zarn-driver.toml",
-       "schema = 1\n[driver]\nname = \"foo\"\nversion = \"1.0\"\nclass = \"input\"\n"
-       "[[match]]\nvirtual = true\n");
+  write_fake_project(t);
   ::mkdir((t / "bad-exec").c_str(), 0755);
   spit(t / "bad-exec/zarn-driver.toml",
        "schema = 1\n[driver]\nname = \"foo\"\nversion = \"1.0\"\nclass = \"input\"\n"
        "exec = \"../evil\"\n[[match]]\nvirtual = true\n");
-  spit(t / "stream", R"({"reason":"compiler-artifact","target":{"name":"foo"},"executable":")" +
-                         t.path() + "/exe\"}\n");
-  spit(t / "exe", "x", 0755);
   spit(t / "foo.deb", "");
   ::mkdir((t / "empty").c_str(), 0755);
   struct Case {
