@@ -46,6 +46,7 @@ class Text {
   bool empty() const { return size() == 0; }
 
   friend bool operator==(const Text& a, std::string_view b) { return a.view() == b; }
+  friend bool operator==(const Text& a, const Text& b) { return a.view() == b.view(); }
 
  private:
   static constexpr std::size_t kInline = 15;

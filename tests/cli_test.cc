@@ -605,5 +605,19 @@ TEST(CommandLine, OpensClosedStandardStreamsOnTheNullDevice) {
   }
 }
 
+// Reading a manifest that never ends exhausts memory: the tool says so and fails, not aborts.
+TEST(CommandLine, EndsWithAMessageWhenMemoryRunsOut) {
+  if (ZARN_SANITIZED) GTEST_SKIP() << "the sanitizers need more address space than the limit";
+  TempDir t;
+  ASSERT_EQ(0, ::symlink("/dev/zero", (t / "zarn-driver.toml").c_str()));
+  ToolOptions options = plain({"-c", R"(ulimit -v 1000000 && exec "$0" build "$1")", tool_path(),
+                               t.path()});
+  options.program = "/bin/sh";
+  const ToolRun run = run_tool(options);
+  EXPECT_EQ("", run.out);
+  EXPECT_EQ("zarn-driver: out of memory\n", run.err);
+  EXPECT_EQ(1, run.status);
+}
+
 }  // namespace
 }  // namespace zarn::testing

@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <new>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -52,26 +54,58 @@ std::optional<std::string> value_of(const Matches& m, const std::string& id) {
 
 // Every non-optional field is required or defaulted in the command tree, so the parser has
 // filled it; `value_or` only keeps the record's own default for a tree that would not.
-Cli to_cli(const Matches& m) {
-  const auto text = [&](const std::string& id, std::string fallback = {}) {
-    return value_of(m, id).value_or(std::move(fallback));
-  };
-  const auto flag = [&](const std::string& id) { return m.flags.count(id) != 0; };
-  const std::string& sub = m.subcommand;
-  if (sub == "new") {
-    return {New{text("dir"), value_of(m, "name"), text("class", "input"), value_of(m, "hid"),
-                value_of(m, "usb"), value_of(m, "pci"), flag("virtual"), value_of(m, "sdk")}};
+class Fields {
+ public:
+  explicit Fields(const Matches& m) : m_(m) {}
+  std::optional<std::string> optional(const std::string& id) const { return value_of(m_, id); }
+  std::string text(const std::string& id, std::string fallback = {}) const {
+    return value_of(m_, id).value_or(std::move(fallback));
   }
-  if (sub == "build") return {Build{text("dir", ".")}};
-  if (sub == "package") return {Package{text("dir", "."), text("out", ".")}};
-  if (sub == "install") return {Install{text("deb")}};
-  if (sub == "list") return {List{}};
-  if (sub == "logs") return {Logs{text("name"), flag("follow")}};
-  if (sub == "enable") return {Enable{text("name")}};
-  return {Disable{text("name")}};
+  bool flag(const std::string& id) const { return m_.flags.count(id) != 0; }
+
+ private:
+  const Matches& m_;
+};
+
+// One reader per variant: a variant without its reader does not compile.
+New read_command(std::type_identity<New>, const Fields& f) {
+  return New{f.text("dir"),     f.optional("name"), f.text("class", "input"), f.optional("hid"),
+             f.optional("usb"), f.optional("pci"),  f.flag("virtual"),        f.optional("sdk")};
+}
+Build read_command(std::type_identity<Build>, const Fields& f) { return {f.text("dir", ".")}; }
+Package read_command(std::type_identity<Package>, const Fields& f) {
+  return {f.text("dir", "."), f.text("out", ".")};
+}
+Install read_command(std::type_identity<Install>, const Fields& f) { return {f.text("deb")}; }
+List read_command(std::type_identity<List>, const Fields&) { return {}; }
+Logs read_command(std::type_identity<Logs>, const Fields& f) {
+  return {f.text("name"), f.flag("follow")};
+}
+Enable read_command(std::type_identity<Enable>, const Fields& f) { return {f.text("name")}; }
+Disable read_command(std::type_identity<Disable>, const Fields& f) { return {f.text("name")}; }
+
+// The variant whose `subcommand` is `name`, tried in the order of the variant.
+template <std::size_t I = 0>
+std::optional<CliCommand> command_named(std::string_view name, const Fields& fields) {
+  if constexpr (I == std::variant_size_v<CliCommand>) {
+    return std::nullopt;
+  } else {
+    using Command = std::variant_alternative_t<I, CliCommand>;
+    if (name == Command::subcommand) {
+      return CliCommand(std::in_place_index<I>,
+                        read_command(std::type_identity<Command>{}, fields));
+    }
+    return command_named<I + 1>(name, fields);
+  }
 }
 
 }  // namespace
+
+Result<Cli> to_cli(const Matches& matches) {
+  auto command = command_named(matches.subcommand, Fields(matches));
+  if (!command) return fail("no command record for the subcommand `" + matches.subcommand + "`");
+  return Cli{std::move(*command)};
+}
 
 Status run(CliCommand command) {
   return std::visit(Overloaded{
@@ -134,7 +168,9 @@ void start_up() {
   }
 }
 
-int tool_main(int argc, char** argv) {
+namespace {
+
+int parse_and_run(int argc, char** argv) {
   const CommandDef definition = cli_command();
   std::vector<std::string> args;
   for (int i = 1; i < argc; ++i)
@@ -151,13 +187,26 @@ int tool_main(int argc, char** argv) {
     // Help or version that did not reach standard output is not a success.
     result = fail("standard output: " + manifest::os_error_text(error));
   } else {
-    Cli cli = to_cli(std::get<Matches>(outcome));
-    result = run(std::move(cli.command));
+    auto cli = to_cli(std::get<Matches>(outcome));
+    result = cli ? run(std::move(cli.value().command)) : Status(fail(cli.error()));
   }
   if (result) return 0;
   // A failure to write the failure line cannot be reported anywhere; the status still says it.
   (void)write_all(STDERR_FILENO, "zarn-driver: " + result.error() + "\n");
   return 1;
+}
+
+}  // namespace
+
+int tool_main(int argc, char** argv) {
+  // The one place that turns running out of memory into a message; the message is a literal,
+  // so writing it allocates nothing.
+  try {
+    return parse_and_run(argc, argv);
+  } catch (const std::bad_alloc&) {
+    (void)write_all(STDERR_FILENO, "zarn-driver: out of memory\n");
+    return 1;
+  }
 }
 
 }  // namespace zarn::cli

@@ -19,12 +19,15 @@
 #include <variant>
 
 #include "manifest/result.h"
+#include "tool/cli/parser.h"
 
 namespace zarn::cli {
 
 // One variant per subcommand; fields in the order of the subcommand's arguments. Paths are
-// operating-system bytes, never empty; texts are valid UTF-8.
+// operating-system bytes, never empty; texts are valid UTF-8. `subcommand` is the name in the
+// command tree that selects the variant.
 struct New {
+  static constexpr std::string_view subcommand = "new";
   std::string dir;
   std::optional<std::string> name;
   std::string class_ = "input";  ///< `class`, a keyword in C++
@@ -35,24 +38,32 @@ struct New {
   std::optional<std::string> sdk;
 };
 struct Build {
+  static constexpr std::string_view subcommand = "build";
   std::string dir = ".";
 };
 struct Package {
+  static constexpr std::string_view subcommand = "package";
   std::string dir = ".";
   std::string out = ".";
 };
 struct Install {
+  static constexpr std::string_view subcommand = "install";
   std::string deb;
 };
-struct List {};
+struct List {
+  static constexpr std::string_view subcommand = "list";
+};
 struct Logs {
+  static constexpr std::string_view subcommand = "logs";
   std::string name;
   bool follow = false;
 };
 struct Enable {
+  static constexpr std::string_view subcommand = "enable";
   std::string name;
 };
 struct Disable {
+  static constexpr std::string_view subcommand = "disable";
   std::string name;
 };
 
@@ -63,6 +74,10 @@ using CliCommand = std::variant<New, Build, Package, Install, List, Logs, Enable
 struct Cli {
   CliCommand command;
 };
+
+/// The command record of the parser's matches. A subcommand that no variant stands for (the
+/// command tree and the record out of step) is a failure that names it, never another command.
+Result<Cli> to_cli(const Matches& matches);
 
 /// Runs the command and passes its result on unchanged.
 Status run(CliCommand command);

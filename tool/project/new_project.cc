@@ -24,10 +24,11 @@ std::string name_rule_message(std::string_view name) {
   return "driver.name " + quoted(name) + ": use 1-48 of a-z, 0-9 and '-'";
 }
 
-std::string unknown_class_message(std::string_view class_text) {
-  return "unknown variant `" + std::string(class_text) +
-         "`, expected one of `input`, `sensor`, `network`, `block`";
+// Our own refusal of a class: the class in quoted form, so the message stays on one line.
+std::string class_rule_message(std::string_view class_text) {
+  return "class " + quoted(class_text) + ": use input, sensor, network or block";
 }
+
 
 Result<std::optional<Matcher>> matcher_from_options(const NewArgs& args) {
   struct Option {
@@ -75,7 +76,7 @@ Status check_manifest(std::string_view text, std::string_view name, std::string_
     return fail("invalid driver name or class: " + name_rule_message(name));
   }
   if (manifest::driver_class_text_name(parsed->driver.driver_class) != class_text) {
-    return fail("invalid driver name or class: " + unknown_class_message(class_text));
+    return fail("invalid driver name or class: " + class_rule_message(class_text));
   }
   return {};
 }
@@ -240,7 +241,7 @@ Result<DriverTemplate> driver_template(const Matcher& matcher, std::string_view 
   if (class_text == "sensor") return DriverTemplate{SENSOR_SOURCE, SENSOR_CONFIG};
   if (class_text == "network") return DriverTemplate{NETWORK_SOURCE, NETWORK_CONFIG};
   if (class_text == "block") return DriverTemplate{BLOCK_SOURCE, BLOCK_CONFIG};
-  return fail("class " + quoted(class_text) + ": use input, sensor, network or block");
+  return fail(class_rule_message(class_text));
 }
 
 Status write_gitignore(const std::string& path) {
