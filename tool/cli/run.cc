@@ -6,7 +6,6 @@
 
 #include <cerrno>
 #include <new>
-#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -17,7 +16,6 @@
 #include "tool/cli/style.h"
 #include "tool/project/build_step.h"
 #include "tool/project/install.h"
-#include "tool/project/new_project.h"
 #include "tool/project/package.h"
 #include "tool/service/list.h"
 #include "tool/service/logs.h"
@@ -67,33 +65,63 @@ class Fields {
   const Matches& m_;
 };
 
-// One reader per variant: a variant without its reader does not compile.
-New read_command(std::type_identity<New>, const Fields& f) {
-  return New{f.text("dir"),     f.optional("name"), f.text("class", "input"), f.optional("hid"),
-             f.optional("usb"), f.optional("pci"),  f.flag("virtual"),        f.optional("sdk")};
-}
-Build read_command(std::type_identity<Build>, const Fields& f) { return {f.text("dir", ".")}; }
-Package read_command(std::type_identity<Package>, const Fields& f) {
-  return {f.text("dir", "."), f.text("out", ".")};
-}
-Install read_command(std::type_identity<Install>, const Fields& f) { return {f.text("deb")}; }
-List read_command(std::type_identity<List>, const Fields&) { return {}; }
-Logs read_command(std::type_identity<Logs>, const Fields& f) {
-  return {f.text("name"), f.flag("follow")};
-}
-Enable read_command(std::type_identity<Enable>, const Fields& f) { return {f.text("name")}; }
-Disable read_command(std::type_identity<Disable>, const Fields& f) { return {f.text("name")}; }
+// The subcommand of each variant and how its record is read from the matches. The primary
+// template has no definition, so a variant without its reader does not compile.
+template <typename Command>
+struct Reader;
+template <>
+struct Reader<New> {
+  static constexpr std::string_view subcommand = "new";
+  static New read(const Fields& f) {
+    return New{f.text("dir"),     f.optional("name"), f.text("class", "input"), f.optional("hid"),
+               f.optional("usb"), f.optional("pci"),  f.flag("virtual"),        f.optional("sdk")};
+  }
+};
+template <>
+struct Reader<Build> {
+  static constexpr std::string_view subcommand = "build";
+  static Build read(const Fields& f) { return {f.text("dir", ".")}; }
+};
+template <>
+struct Reader<Package> {
+  static constexpr std::string_view subcommand = "package";
+  static Package read(const Fields& f) { return {f.text("dir", "."), f.text("out", ".")}; }
+};
+template <>
+struct Reader<Install> {
+  static constexpr std::string_view subcommand = "install";
+  static Install read(const Fields& f) { return {f.text("deb")}; }
+};
+template <>
+struct Reader<List> {
+  static constexpr std::string_view subcommand = "list";
+  static List read(const Fields&) { return {}; }
+};
+template <>
+struct Reader<Logs> {
+  static constexpr std::string_view subcommand = "logs";
+  static Logs read(const Fields& f) { return {f.text("name"), f.flag("follow")}; }
+};
+template <>
+struct Reader<Enable> {
+  static constexpr std::string_view subcommand = "enable";
+  static Enable read(const Fields& f) { return {f.text("name")}; }
+};
+template <>
+struct Reader<Disable> {
+  static constexpr std::string_view subcommand = "disable";
+  static Disable read(const Fields& f) { return {f.text("name")}; }
+};
 
-// The variant whose `subcommand` is `name`, tried in the order of the variant.
+// The variant whose subcommand is `name`, tried in the order of the variant.
 template <std::size_t I = 0>
 std::optional<CliCommand> command_named(std::string_view name, const Fields& fields) {
   if constexpr (I == std::variant_size_v<CliCommand>) {
     return std::nullopt;
   } else {
     using Command = std::variant_alternative_t<I, CliCommand>;
-    if (name == Command::subcommand) {
-      return CliCommand(std::in_place_index<I>,
-                        read_command(std::type_identity<Command>{}, fields));
+    if (name == Reader<Command>::subcommand) {
+      return CliCommand(std::in_place_index<I>, Reader<Command>::read(fields));
     }
     return command_named<I + 1>(name, fields);
   }
@@ -109,18 +137,7 @@ Result<Cli> to_cli(const Matches& matches) {
 
 Status run(CliCommand command) {
   return std::visit(Overloaded{
-                        [](New& c) {
-                          project::NewArgs args;
-                          args.dir = std::move(c.dir);
-                          args.name = std::move(c.name);
-                          args.class_text = std::move(c.class_);
-                          args.hid = std::move(c.hid);
-                          args.usb = std::move(c.usb);
-                          args.pci = std::move(c.pci);
-                          args.is_virtual = c.virtual_;
-                          args.sdk = std::move(c.sdk);
-                          return project::cmd_new(args);
-                        },
+                        [](New& c) { return project::cmd_new(c); },
                         [](Build& c) -> Status {
                           // The built driver is of no further use to `build`: it is released here.
                           auto built = project::build_driver(c.dir);

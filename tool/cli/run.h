@@ -20,50 +20,32 @@
 
 #include "manifest/result.h"
 #include "tool/cli/parser.h"
+#include "tool/project/new_project.h"
 
 namespace zarn::cli {
 
 // One variant per subcommand; fields in the order of the subcommand's arguments. Paths are
-// operating-system bytes, never empty; texts are valid UTF-8. `subcommand` is the name in the
-// command tree that selects the variant.
-struct New {
-  static constexpr std::string_view subcommand = "new";
-  std::string dir;
-  std::optional<std::string> name;
-  std::string class_ = "input";  ///< `class`, a keyword in C++
-  std::optional<std::string> hid;
-  std::optional<std::string> usb;
-  std::optional<std::string> pci;
-  bool virtual_ = false;  ///< `virtual`, a keyword in C++
-  std::optional<std::string> sdk;
-};
+// operating-system bytes, never empty; texts are valid UTF-8.
+using New = project::NewArgs;
 struct Build {
-  static constexpr std::string_view subcommand = "build";
   std::string dir = ".";
 };
 struct Package {
-  static constexpr std::string_view subcommand = "package";
   std::string dir = ".";
   std::string out = ".";
 };
 struct Install {
-  static constexpr std::string_view subcommand = "install";
   std::string deb;
 };
-struct List {
-  static constexpr std::string_view subcommand = "list";
-};
+struct List {};
 struct Logs {
-  static constexpr std::string_view subcommand = "logs";
   std::string name;
   bool follow = false;
 };
 struct Enable {
-  static constexpr std::string_view subcommand = "enable";
   std::string name;
 };
 struct Disable {
-  static constexpr std::string_view subcommand = "disable";
   std::string name;
 };
 
