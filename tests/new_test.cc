@@ -13,12 +13,14 @@
 
 #include "manifest/manifest.h"
 #include "manifest/toml.h"
+#include "tests/support/files.h"
 #include "tests/support/tool_runner.h"
 #include "tool/project/templates/project_templates.h"
 
 namespace zarn::project {
 namespace {
 
+using zarn::testing::mode_of;
 using zarn::testing::run_tool;
 using zarn::testing::slurp;
 using zarn::testing::spit;
@@ -33,11 +35,6 @@ constexpr std::string_view NO_SDK_MESSAGE =
 std::string real_path(const std::string& path) {
   char buffer[PATH_MAX];
   return ::realpath(path.c_str(), buffer) ? std::string(buffer) : std::string();
-}
-
-mode_t mode_of(const std::string& path) {
-  struct stat st;
-  return ::lstat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
 }
 
 void make_dirs(const std::string& path) {

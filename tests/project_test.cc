@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "tests/support/fakes_on_path.h"
+#include "tests/support/files.h"
 #include "tests/support/tool_runner.h"
 
 namespace zarn::testing {
@@ -26,11 +27,6 @@ std::vector<std::string> lines_of(const std::string& text) {
   for (std::string line; std::getline(in, line);)
     lines.push_back(line);
   return lines;
-}
-
-mode_t mode_of(const std::string& path) {
-  struct stat st;
-  return ::lstat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
 }
 
 // Runs the tool (or `program`) with these arguments, environment changes and working directory.

@@ -8,8 +8,12 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "tests/support/files.h"
+
 namespace zarn::platform {
 namespace {
+
+using testing::mode_of;
 
 class Files : public ::testing::Test {
  protected:
@@ -20,10 +24,6 @@ class Files : public ::testing::Test {
   }
   void TearDown() override { std::filesystem::remove_all(dir_); }
   std::string at(const std::string& name) const { return dir_ + "/" + name; }
-  static mode_t mode_of(const std::string& path) {
-    struct stat st;
-    return ::lstat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
-  }
   std::string dir_;
 };
 
