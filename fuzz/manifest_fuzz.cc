@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "base/text.h"
 #include "manifest/manifest.h"
-#include "manifest/text.h"
 
 using namespace zarn::manifest;
 

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <utility>
 
-#include "manifest/text.h"
+#include "base/text.h"
 
 namespace zarn::manifest {
 namespace {
@@ -457,7 +457,7 @@ Failure<> unknown_variant_error(std::string_view text, std::span<const std::stri
 std::string value_description(const Value& value) {
   switch (value.kind()) {
     case Kind::String:
-      return "string " + manifest::quoted(value.text);
+      return "string " + base::quoted(value.text);
     case Kind::Integer: {
       std::string text = "integer `";
       append_integer(text, value.integer);

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "base/result.h"
 #include "manifest/manifest.h"
-#include "manifest/result.h"
 #include "manifest/toml.h"
 
 namespace zarn::manifest {

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "manifest/text.h"
+#include "base/text.h"
 
 namespace zarn::manifest {
 namespace {
@@ -143,7 +143,7 @@ TEST(Decode, PassesOnTheReadersDateTimeMessageInsideConfig) {
     auto datetime = toml::parse_datetime(text);
     ASSERT_FALSE(datetime);
     auto manifest =
-        decode("[config]\nx = { '$__toml_private_datetime' = " + manifest::quoted(text) + " }");
+        decode("[config]\nx = { '$__toml_private_datetime' = " + base::quoted(text) + " }");
     ASSERT_FALSE(manifest);
     EXPECT_EQ(datetime.error(), manifest.error());
   }
@@ -363,7 +363,7 @@ std::string show(const toml::Value& value) {
   std::string out;
   switch (value.kind()) {
     case Kind::String:
-      return manifest::quoted(value.text);
+      return base::quoted(value.text);
     case Kind::Integer:
       return std::to_string(value.integer);
     case Kind::Float:

@@ -2,8 +2,8 @@
 
 #include <utility>
 
+#include "base/text.h"
 #include "manifest/decode.h"
-#include "manifest/text.h"
 
 namespace zarn::manifest {
 namespace {
@@ -45,7 +45,7 @@ Status validate(const Manifest& manifest) {
   if (!is_valid_name(manifest.driver.name)) {
     return fail(driver_name_rule_message(manifest.driver.name));
   }
-  if (!has_non_white_space(manifest.driver.version)) return fail("driver.version is empty");
+  if (!base::has_non_white_space(manifest.driver.version)) return fail("driver.version is empty");
   if (manifest.match.empty()) {
     return fail("no [[match]] rules: a driver must say which devices it drives");
   }
@@ -67,7 +67,7 @@ static_assert([] {
 }());
 
 std::string driver_name_rule_message(std::string_view name) {
-  return "driver.name " + quoted(name) + ": use 1-48 of a-z, 0-9 and '-'";
+  return "driver.name " + base::quoted(name) + ": use 1-48 of a-z, 0-9 and '-'";
 }
 
 std::string_view driver_class_debug_name(DriverClass driver_class) {

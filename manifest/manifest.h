@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "manifest/result.h"
+#include "base/result.h"
 #include "manifest/toml.h"
 
 namespace zarn::manifest {

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "manifest/result.h"
+#include "base/result.h"
 
 namespace zarn::manifest::toml {
 

@@ -9,8 +9,9 @@
 #include <utility>
 #include <vector>
 
-#include "manifest/io_error.h"
-#include "manifest/text.h"
+#include "base/file_io.h"
+#include "base/io_error.h"
+#include "base/text.h"
 #include "tool/cli/command_tree.h"
 #include "tool/cli/parser.h"
 #include "tool/cli/style.h"
@@ -30,19 +31,6 @@ struct Overloaded : F... {
 };
 template <typename... F>
 Overloaded(F...) -> Overloaded<F...>;
-
-// Writes everything or returns the errno of the failed write.
-int write_all(int fd, std::string_view text) {
-  while (!text.empty()) {
-    const ssize_t n = ::write(fd, text.data(), text.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return errno;
-    }
-    text.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return 0;
-}
 
 std::optional<std::string> value_of(const Matches& m, const std::string& id) {
   auto it = m.values.find(id);
@@ -168,7 +156,7 @@ std::string program_name(const char* argv0) {
     if (!piece.empty() && piece != ".") last = piece;
     pos = end + 1;
   }
-  if (last.empty() || last == ".." || !manifest::is_valid_utf8(last)) return fallback;
+  if (last.empty() || last == ".." || !base::is_valid_utf8(last)) return fallback;
   return std::string(last);
 }
 
@@ -199,17 +187,17 @@ int parse_and_run(int argc, char** argv) {
   if (auto* exit = std::get_if<ParserExit>(&outcome)) {
     const int fd = exit->stream == Stream::Out ? STDOUT_FILENO : STDERR_FILENO;
     const bool color = use_color(color_env_from_process(), ::isatty(fd) == 1);
-    const int error = write_all(fd, exit->text.render(color));
+    const int error = base::write_all_or_errno(fd, exit->text.render(color));
     if (error == 0 || fd == STDERR_FILENO) return exit->status;
     // Help or version that did not reach standard output is not a success.
-    result = fail("standard output: " + manifest::os_error_text(error));
+    result = fail("standard output: " + base::os_error_text(error));
   } else {
     auto cli = to_cli(std::get<Matches>(outcome));
     result = cli ? run(std::move(cli.value().command)) : Status(fail(cli.error()));
   }
   if (result) return 0;
   // A failure to write the failure line cannot be reported anywhere; the status still says it.
-  (void)write_all(STDERR_FILENO, "zarn-driver: " + result.error() + "\n");
+  (void)base::write_all_or_errno(STDERR_FILENO, "zarn-driver: " + result.error() + "\n");
   return 1;
 }
 
@@ -221,7 +209,7 @@ int tool_main(int argc, char** argv) {
   try {
     return parse_and_run(argc, argv);
   } catch (const std::bad_alloc&) {
-    (void)write_all(STDERR_FILENO, "zarn-driver: out of memory\n");
+    (void)base::write_all_or_errno(STDERR_FILENO, "zarn-driver: out of memory\n");
     return 1;
   }
 }

@@ -18,7 +18,7 @@
 #include <string_view>
 #include <variant>
 
-#include "manifest/result.h"
+#include "base/result.h"
 #include "tool/cli/parser.h"
 #include "tool/project/new_project.h"
 

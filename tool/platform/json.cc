@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "manifest/text.h"
+#include "base/text.h"
 
 namespace zarn::platform {
 namespace {
@@ -155,7 +155,7 @@ class Reader {
         ++i_;
         std::string text;
         if (!read_string_body(text)) return false;
-        kind = "string " + manifest::quoted(text);
+        kind = "string " + base::quoted(text);
         break;
       }
       default: {
@@ -364,7 +364,7 @@ class Reader {
     const unsigned char lead = static_cast<unsigned char>(s_[at]);
     std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
     if (at + length > s_.size()) return 0;
-    return manifest::is_valid_utf8(s_.substr(at, length)) ? length : 0;
+    return base::is_valid_utf8(s_.substr(at, length)) ? length : 0;
   }
 
   // After a backslash.
@@ -441,26 +441,8 @@ class Reader {
       }
       code = 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00);
     }
-    append_utf8(out, code);
+    base::append_utf8(out, code);
     return true;
-  }
-
-  static void append_utf8(std::string& out, std::uint32_t code) {
-    if (code < 0x80) {
-      out += static_cast<char>(code);
-    } else if (code < 0x800) {
-      out += static_cast<char>(0xC0 | (code >> 6));
-      out += static_cast<char>(0x80 | (code & 0x3F));
-    } else if (code < 0x10000) {
-      out += static_cast<char>(0xE0 | (code >> 12));
-      out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (code & 0x3F));
-    } else {
-      out += static_cast<char>(0xF0 | (code >> 18));
-      out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-      out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (code & 0x3F));
-    }
   }
 
   bool eat_digits() {

@@ -9,15 +9,16 @@
 
 #include <cerrno>
 
-#include "manifest/io_error.h"
-#include "tool/platform/unique_fd.h"
+#include "base/io_error.h"
+#include "base/unique_fd.h"
 
 extern char** environ;
 
 namespace zarn::platform {
 namespace {
 
-using manifest::os_error_text;
+using base::os_error_text;
+using base::UniqueFd;
 
 // posix_spawn's attributes and file actions, destroyed on every path.
 struct SpawnSetup {

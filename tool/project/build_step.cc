@@ -2,9 +2,9 @@
 
 #include <utility>
 
-#include "manifest/io_error.h"
+#include "base/io_error.h"
+#include "base/text.h"
 #include "manifest/load.h"
-#include "manifest/text.h"
 #include "tool/platform/json_fields.h"
 #include "tool/platform/output.h"
 #include "tool/platform/process.h"
@@ -24,7 +24,7 @@ bool is_string(const platform::JsonField& field, std::string_view text) {
 std::vector<std::string> cargo_build_args(const std::string& dir) {
   return {"cargo",           "build",
           "--release",       "--message-format=json-render-diagnostics",
-          "--manifest-path", manifest::join_path(dir, "Cargo.toml")};
+          "--manifest-path", base::join_path(dir, "Cargo.toml")};
 }
 
 std::vector<std::string_view> split_lines(std::string_view text) {
@@ -70,8 +70,8 @@ std::optional<std::string> find_executable(std::string_view messages, std::strin
 
 std::optional<std::string> executable_in_output(std::string_view output, std::string_view wanted) {
   // Valid output, the usual case, is read where it lies instead of being copied.
-  if (manifest::is_valid_utf8(output)) return find_executable(output, wanted);
-  return find_executable(manifest::lossy_utf8(output), wanted);
+  if (base::is_valid_utf8(output)) return find_executable(output, wanted);
+  return find_executable(base::lossy_utf8(output), wanted);
 }
 
 Result<BuiltDriver> build_driver(const std::string& dir) {
@@ -89,7 +89,7 @@ Result<BuiltDriver> build_driver(const std::string& dir) {
   const std::string& wanted = driver.exec ? *driver.exec : driver.name;
   auto executable = executable_in_output(cargo->out, wanted);
   if (!executable) {
-    return fail("cargo built no executable named " + manifest::quoted(wanted) +
+    return fail("cargo built no executable named " + base::quoted(wanted) +
                 " (driver.exec / driver.name)");
   }
   if (auto printed = platform::print_line("built " + *executable); !printed) {

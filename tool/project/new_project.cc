@@ -4,10 +4,10 @@
 
 #include <cerrno>
 
-#include "manifest/io_error.h"
+#include "base/io_error.h"
+#include "base/text.h"
 #include "manifest/load.h"
 #include "manifest/manifest.h"
-#include "manifest/text.h"
 #include "tool/platform/files.h"
 #include "tool/platform/output.h"
 #include "tool/project/templates/project_templates.h"
@@ -15,9 +15,9 @@
 namespace zarn::project {
 namespace {
 
-using manifest::join_path;
-using manifest::lossy_utf8;
-using manifest::quoted;
+using base::join_path;
+using base::lossy_utf8;
+using base::quoted;
 
 // Our own refusal of a class: the class in quoted form, so the message stays on one line.
 std::string class_rule_message(std::string_view class_text) {
@@ -103,9 +103,9 @@ Status create_project_dirs(const std::string& dir) {
     error = ::mkdir(target.c_str(), 0777) == 0 ? 0 : errno;
   }
   if (error == EEXIST) return fail(lossy_utf8(dir) + " already exists");
-  if (error != 0) return fail(manifest::os_error_text(error));
+  if (error != 0) return fail(base::os_error_text(error));
   if (::mkdir(join_path(dir, "src").c_str(), 0777) != 0) {
-    return fail(manifest::os_error_text(errno));
+    return fail(base::os_error_text(errno));
   }
   return {};
 }

@@ -7,8 +7,8 @@
 #include <cstdlib>
 #include <initializer_list>
 
-#include "manifest/io_error.h"
-#include "manifest/text.h"
+#include "base/io_error.h"
+#include "base/text.h"
 #include "tool/platform/files.h"
 #include "tool/platform/output.h"
 #include "tool/platform/process.h"
@@ -18,7 +18,7 @@
 namespace zarn::project {
 namespace {
 
-using manifest::join_path;
+using base::join_path;
 
 // The template with each {} replaced by the next value; values are inserted as they are.
 std::string fill(std::string_view pattern, std::initializer_list<std::string_view> values) {
@@ -53,7 +53,7 @@ Status create_staging_root(const std::string& staging) {
   if (const std::string parent = temp_dir(); !parent.empty()) {
     if (auto made = platform::create_directories(parent); !made) return made;
   }
-  if (::mkdir(staging.c_str(), 0777) != 0) return fail(manifest::os_error_text(errno));
+  if (::mkdir(staging.c_str(), 0777) != 0) return fail(base::os_error_text(errno));
   return {};
 }
 
@@ -98,8 +98,8 @@ std::string host_architecture() {
                                      platform::Stdio::Capture});
   if (!dpkg) return "amd64";
   // Its exit status does not matter: whatever it printed, trimmed, is the answer.
-  const std::string text = manifest::lossy_utf8(dpkg->out);
-  const std::string_view trimmed = manifest::trim_white_space(text);
+  const std::string text = base::lossy_utf8(dpkg->out);
+  const std::string_view trimmed = base::trim_white_space(text);
   return trimmed.empty() ? "amd64" : std::string(trimmed);
 }
 
@@ -120,7 +120,7 @@ std::string default_maintainer() { return std::string(DEFAULT_MAINTAINER); }
 
 std::string package_maintainer() {
   const char* value = std::getenv("ZARN_DRIVER_MAINTAINER");
-  if (value && manifest::is_valid_utf8(value)) return value;
+  if (value && base::is_valid_utf8(value)) return value;
   return default_maintainer();
 }
 
@@ -177,7 +177,7 @@ Status cmd_package(const std::string& dir, const std::string& out) {
   if (!dpkg_deb) return fail(dpkg_deb_error(dpkg_deb.error()));
   (void)platform::remove_tree(staging);
   if (!dpkg_deb->succeeded()) return fail("dpkg-deb failed");
-  return platform::print_line("packaged " + manifest::lossy_utf8(deb));
+  return platform::print_line("packaged " + base::lossy_utf8(deb));
 }
 
 }  // namespace zarn::project
