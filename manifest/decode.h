@@ -11,10 +11,6 @@
 
 namespace zarn::manifest {
 
-/// The shortest round-trip decimal of the float, positional, with ".0" added when it has no '.';
-/// "inf", "-inf" and "NaN" for the special values.
-std::string float_text(double value);
-
 /// The root table's entries to a Manifest (manifest_path left empty); not validated. The root is
 /// taken by non-const reference so that `config` can be moved out of it.
 Result<Manifest> manifest_from_table(std::vector<toml::Entry>& entries);

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/float_text.h"
 #include "base/text.h"
 
 namespace zarn::manifest {
@@ -367,7 +368,7 @@ std::string show(const toml::Value& value) {
     case Kind::Integer:
       return std::to_string(value.integer);
     case Kind::Float:
-      return float_text(value.floating);
+      return base::float_text(value.floating);
     case Kind::Boolean:
       return value.boolean ? "true" : "false";
     case Kind::DateTime:

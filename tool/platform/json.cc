@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/float_text.h"
 #include "base/text.h"
 
 namespace zarn::platform {
@@ -23,34 +24,6 @@ struct Number {
   std::int64_t i = 0;
   double f = 0;
 };
-
-void shortest_digits(double value, std::string& digits, int& point);
-
-// A float as messages show it: the shortest digits that read back, written out without an
-// exponent, and ".0" when there is no decimal point.
-std::string float_display(double value) {
-  std::string text;
-  if (std::signbit(value)) text += '-';
-  value = std::fabs(value);
-  if (value == 0) return text + "0.0";
-  std::string digits;
-  int point = 0;
-  shortest_digits(value, digits, point);
-  if (point <= 0) {
-    text += "0.";
-    text.append(static_cast<std::size_t>(-point), '0');
-    text += digits;
-  } else if (static_cast<std::size_t>(point) >= digits.size()) {
-    text += digits;
-    text.append(static_cast<std::size_t>(point) - digits.size(), '0');
-    text += ".0";
-  } else {
-    text += digits.substr(0, static_cast<std::size_t>(point));
-    text += '.';
-    text += digits.substr(static_cast<std::size_t>(point));
-  }
-  return text;
-}
 
 using Member = std::pair<std::string, JsonValue>;
 
@@ -167,7 +140,7 @@ class Reader {
         } else if (n.kind == Number::Kind::Signed) {
           kind = "integer `" + std::to_string(n.i) + "`";
         } else {
-          kind = "floating point `" + float_display(n.f) + "`";
+          kind = "floating point `" + base::float_text(n.f) + "`";
         }
       }
     }
