@@ -6,7 +6,7 @@
 #include <nlohmann/json.hpp>
 #include <string_view>
 
-#include "manifest/text.h"
+#include "base/text.h"
 #include "tool/platform/json_fields.h"
 #include "tool/project/build_step.h"
 
@@ -62,7 +62,7 @@ void check_line(zarn::platform::JsonFieldReader& reader, std::string_view line) 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
   (void)zarn::project::executable_in_output(bytes, "foo");
-  const std::string text = zarn::manifest::lossy_utf8(bytes);
+  const std::string text = zarn::base::lossy_utf8(bytes);
   zarn::platform::JsonFieldReader reader({{"reason"}, {"target", "name"}, {"executable"}});
   for (const std::string_view line : zarn::project::split_lines(text))
     check_line(reader, line);

@@ -8,7 +8,7 @@
 #include <variant>
 #include <vector>
 
-#include "manifest/text.h"
+#include "base/text.h"
 #include "tool/cli/command_tree.h"
 #include "tool/cli/parser.h"
 
@@ -54,7 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (arg.required || arg.default_value) check(it != matches.values.end());
     if (it == matches.values.end()) continue;
     if (arg.kind == zarn::cli::ValueKind::Path) check(!it->second.empty());
-    if (arg.kind == zarn::cli::ValueKind::Text) check(zarn::manifest::is_valid_utf8(it->second));
+    if (arg.kind == zarn::cli::ValueKind::Text) check(zarn::base::is_valid_utf8(it->second));
   }
   int matchers = 0;
   for (const auto& arg : command->args) {

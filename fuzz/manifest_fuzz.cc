@@ -6,14 +6,15 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "base/text.h"
 #include "manifest/manifest.h"
-#include "manifest/text.h"
 
 using namespace zarn::manifest;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::string_view bytes(reinterpret_cast<const char*>(data), size);
-  const std::string text = is_valid_utf8(bytes) ? std::string(bytes) : lossy_utf8(bytes);
+  const std::string text =
+      zarn::base::is_valid_utf8(bytes) ? std::string(bytes) : zarn::base::lossy_utf8(bytes);
   auto manifest = parse_manifest(text);
   if (!manifest) {
     const std::string& message = manifest.error();

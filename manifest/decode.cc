@@ -3,12 +3,15 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
-#include <cmath>
 #include <limits>
+#include <cstdint>
 #include <optional>
+#include <span>
+#include <string_view>
 #include <utility>
 
-#include "manifest/text.h"
+#include "base/float_text.h"
+#include "base/text.h"
 
 namespace zarn::manifest {
 namespace {
@@ -16,6 +19,51 @@ namespace {
 using toml::Entry;
 using toml::Kind;
 using toml::Value;
+
+/// The key under which a table stands for a date-time.
+inline constexpr std::string_view DATETIME_PSEUDO_KEY = "$__toml_private_datetime";
+
+// Message builders. Each returns the failure with its exact text.
+
+/// "invalid type: {found}, expected {expected}".
+Failure<> type_error(std::string_view found, std::string_view expected);
+/// "invalid value: {found}, expected {expected}".
+Failure<> value_error(std::string_view found, std::string_view expected);
+/// "missing field `{field}`".
+Failure<> missing_field_error(std::string_view field);
+/// "unknown field `{key}`, expected {name list of fields}"; the key is shown as decoded.
+Failure<> unknown_field_error(std::string_view key, std::span<const std::string_view> fields);
+/// "invalid length {count}, expected {array_text}".
+Failure<> length_error(std::size_t count, std::string_view array_text);
+/// "unknown variant `{text}`, expected {name list of names}"; the text is shown as decoded.
+Failure<> unknown_variant_error(std::string_view text, std::span<const std::string_view> names);
+
+/// How a found value is named in a message: "string \"..\"", "integer `..`", "map", ...
+std::string value_description(const Value& value);
+
+/// "`a`", "`a` or `b`", or "one of `a`, `b`, `c`".
+std::string name_list(std::span<const std::string_view> names);
+
+// Scalar decoders.
+Result<std::string> string_from_value(const Value& value);
+Result<std::uint8_t> u8_from_value(const Value& value);
+Result<std::uint16_t> u16_from_value(const Value& value);
+Result<std::uint32_t> u32_from_value(const Value& value);
+Result<bool> bool_from_value(const Value& value);
+
+// Records.
+Result<DriverInfo> driver_info_from_value(const Value& value);
+Result<DriverClass> driver_class_from_value(const Value& value);
+Result<DriverClass> driver_class_from_name(std::string_view text);
+
+/// The value of `config`, its tables and arrays taken whole. Tables nested inside it that stand
+/// for a date-time (first key DATETIME_PSEUDO_KEY) are checked and become date-times.
+Result<std::vector<Entry>> config_from_value(Value& value);
+
+Result<std::vector<MatchRule>> match_rules_from_value(const Value& value);
+Result<HidMatch> hid_match_from_value(const Value& value);
+Result<UsbMatch> usb_match_from_value(const Value& value);
+Result<PciMatch> pci_match_from_value(const Value& value);
 
 // What a record reader needs besides its fields' decoders: the keys it accepts in declaration
 // order, how a wrong kind of value names the record, and how a short array names it.
@@ -32,7 +80,13 @@ constexpr std::array<std::string_view, 4> kRuleFields = {"hid", "usb", "pci", "v
 constexpr std::array<std::string_view, 2> kHidFields = {"vendor", "product"};
 constexpr std::array<std::string_view, 3> kUsbFields = {"vendor", "product", "interface_class"};
 constexpr std::array<std::string_view, 2> kPciFields = {"vendor", "device"};
-constexpr std::array<std::string_view, 4> kClassNames = {"input", "sensor", "network", "block"};
+// The class names as the manifest writes them, for the unknown-variant message.
+constexpr std::array<std::string_view, DRIVER_CLASSES.size()> kClassNames = [] {
+  std::array<std::string_view, DRIVER_CLASSES.size()> names{};
+  for (std::size_t i = 0; i < names.size(); ++i)
+    names[i] = DRIVER_CLASSES[i].text_name;
+  return names;
+}();
 
 constexpr RecordShape kDriverShape = {kDriverFields, "struct DriverInfo",
                                       "struct DriverInfo with 5 elements"};
@@ -353,8 +407,6 @@ void append_integer(std::string& out, std::int64_t value) {
   out.append(digits, end);
 }
 
-}  // namespace
-
 // ---- messages ----
 
 Failure<> type_error(std::string_view found, std::string_view expected) {
@@ -405,7 +457,7 @@ Failure<> unknown_variant_error(std::string_view text, std::span<const std::stri
 std::string value_description(const Value& value) {
   switch (value.kind()) {
     case Kind::String:
-      return "string " + manifest::quoted(value.text);
+      return "string " + base::quoted(value.text);
     case Kind::Integer: {
       std::string text = "integer `";
       append_integer(text, value.integer);
@@ -413,7 +465,7 @@ std::string value_description(const Value& value) {
       return text;
     }
     case Kind::Float:
-      return "floating point `" + float_text(value.floating) + "`";
+      return "floating point `" + base::float_text(value.floating) + "`";
     case Kind::Boolean:
       return value.boolean ? "boolean `true`" : "boolean `false`";
     case Kind::Array:
@@ -425,48 +477,6 @@ std::string value_description(const Value& value) {
       break;
   }
   return "map";
-}
-
-std::string float_text(double value) {
-  if (std::isnan(value)) return "NaN";
-  if (std::isinf(value)) return value < 0 ? "-inf" : "inf";
-  // The scientific form gives the shortest digits that read back as the same value; they are
-  // then written out positionally.
-  char buffer[64];
-  const auto end =
-      std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific).ptr;
-  std::string_view scientific(buffer, static_cast<std::size_t>(end - buffer));
-  std::string out;
-  if (scientific.front() == '-') {
-    out += '-';
-    scientific.remove_prefix(1);
-  }
-  const std::size_t e = scientific.find('e');
-  std::string digits;
-  for (char c : scientific.substr(0, e)) {
-    if (c != '.') digits += c;
-  }
-  std::string_view exponent_text = scientific.substr(e + 1);
-  if (exponent_text.front() == '+') exponent_text.remove_prefix(1);
-  int exponent = 0;
-  std::from_chars(exponent_text.data(), exponent_text.data() + exponent_text.size(), exponent);
-  // The decimal point stands after `point` digits (before them when it is not positive).
-  const long point = static_cast<long>(exponent) + 1;
-  const long count = static_cast<long>(digits.size());
-  if (point <= 0) {
-    out += "0.";
-    out.append(static_cast<std::size_t>(-point), '0');
-    out += digits;
-  } else if (point >= count) {
-    out += digits;
-    out.append(static_cast<std::size_t>(point - count), '0');
-    out += ".0";
-  } else {
-    out.append(digits, 0, static_cast<std::size_t>(point));
-    out += '.';
-    out.append(digits, static_cast<std::size_t>(point));
-  }
-  return out;
 }
 
 std::string name_list(std::span<const std::string_view> names) {
@@ -518,32 +528,13 @@ Result<bool> bool_from_value(const Value& value) {
 
 // ---- records ----
 
-Result<Manifest> manifest_from_table(std::vector<Entry>& entries) {
-  ManifestFields fields;
-  for (Entry& entry : entries) {
-    Status stored = decode_manifest_field(entry, fields);
-    if (!stored) return fail(std::move(stored.error()));
-  }
-  if (!fields.schema) return missing_field_error("schema");
-  if (!fields.driver) return missing_field_error("driver");
-  Manifest manifest;
-  manifest.schema = *fields.schema;
-  manifest.driver = std::move(*fields.driver);
-  if (fields.match) manifest.match = std::move(*fields.match);
-  if (fields.config) manifest.config = std::move(*fields.config);
-  return manifest;
-}
-
 Result<DriverInfo> driver_info_from_value(const Value& value) {
   return record_from_value<DriverInfo>(value, kDriverShape, driver_info_from_table,
                                        driver_info_from_array);
 }
 
 Result<DriverClass> driver_class_from_name(std::string_view text) {
-  if (text == "input") return DriverClass::Input;
-  if (text == "sensor") return DriverClass::Sensor;
-  if (text == "network") return DriverClass::Network;
-  if (text == "block") return DriverClass::Block;
+  if (auto driver_class = driver_class_named(text)) return *driver_class;
   return unknown_variant_error(text, kClassNames);
 }
 
@@ -586,6 +577,24 @@ Result<UsbMatch> usb_match_from_value(const Value& value) {
 
 Result<PciMatch> pci_match_from_value(const Value& value) {
   return device_from_value<PciMatch, PciFields>(value, kPciShape, decode_pci_field, finish_pci);
+}
+
+}  // namespace
+
+Result<Manifest> manifest_from_table(std::vector<Entry>& entries) {
+  ManifestFields fields;
+  for (Entry& entry : entries) {
+    Status stored = decode_manifest_field(entry, fields);
+    if (!stored) return fail(std::move(stored.error()));
+  }
+  if (!fields.schema) return missing_field_error("schema");
+  if (!fields.driver) return missing_field_error("driver");
+  Manifest manifest;
+  manifest.schema = *fields.schema;
+  manifest.driver = std::move(*fields.driver);
+  if (fields.match) manifest.match = std::move(*fields.match);
+  if (fields.config) manifest.config = std::move(*fields.config);
+  return manifest;
 }
 
 }  // namespace zarn::manifest

@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <span>
 #include <string>
+#include <string_view>
 
-#include "manifest/text.h"
+#include "base/float_text.h"
+#include "base/text.h"
 
 namespace zarn::manifest {
 namespace {
@@ -141,7 +144,7 @@ TEST(Decode, PassesOnTheReadersDateTimeMessageInsideConfig) {
     auto datetime = toml::parse_datetime(text);
     ASSERT_FALSE(datetime);
     auto manifest =
-        decode("[config]\nx = { '$__toml_private_datetime' = " + manifest::quoted(text) + " }");
+        decode("[config]\nx = { '$__toml_private_datetime' = " + base::quoted(text) + " }");
     ASSERT_FALSE(manifest);
     EXPECT_EQ(datetime.error(), manifest.error());
   }
@@ -361,11 +364,11 @@ std::string show(const toml::Value& value) {
   std::string out;
   switch (value.kind()) {
     case Kind::String:
-      return manifest::quoted(value.text);
+      return base::quoted(value.text);
     case Kind::Integer:
       return std::to_string(value.integer);
     case Kind::Float:
-      return float_text(value.floating);
+      return base::float_text(value.floating);
     case Kind::Boolean:
       return value.boolean ? "true" : "false";
     case Kind::DateTime:

@@ -4,8 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/result.h"
 #include "manifest/manifest.h"
-#include "manifest/result.h"
 
 namespace zarn::manifest {
 

@@ -4,14 +4,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <climits>
 #include <string>
 
-#include "tests/support/tool_runner.h"
+#include "tests/support/files.h"
+#include "tests/support/scoped.h"
 
 namespace zarn::manifest {
 namespace {
 
+using testing::ScopedCwd;
 using testing::spit;
 using testing::TempDir;
 
@@ -19,23 +20,6 @@ constexpr std::string_view kValid =
     "schema = 1\n[driver]\nname = 'd'\nversion = '1'\nclass = 'block'\n"
     "[[match]]\nvirtual = true\n";
 constexpr std::string_view kNoClass = "schema = 1\n[driver]\nname = 'd'\nversion = '1'\n";
-
-// Runs in `dir` as the current directory until destroyed.
-class InDirectory {
- public:
-  explicit InDirectory(const std::string& dir) {
-    if (::getcwd(previous_, sizeof previous_) == nullptr) ADD_FAILURE() << "getcwd";
-    if (::chdir(dir.c_str()) != 0) ADD_FAILURE() << "chdir " << dir;
-  }
-  ~InDirectory() {
-    if (::chdir(previous_) != 0) ADD_FAILURE() << "chdir back";
-  }
-  InDirectory(const InDirectory&) = delete;
-  InDirectory& operator=(const InDirectory&) = delete;
-
- private:
-  char previous_[PATH_MAX] = {};
-};
 
 std::string load_error(std::string_view dir) {
   auto manifest = load_manifest(dir);
@@ -97,7 +81,7 @@ TEST(LoadManifest, KeepsRelativeDirectoriesAsGiven) {
   ASSERT_EQ(0, ::mkdir((tmp / "proj").c_str(), 0755));
   spit(tmp / "zarn-driver.toml", std::string(kNoClass));
   spit(tmp / "proj/zarn-driver.toml", std::string(kNoClass));
-  InDirectory cwd(tmp.path());
+  ScopedCwd cwd(tmp.path());
   struct Case {
     std::string_view dir;
     std::string_view message;

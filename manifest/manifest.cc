@@ -2,8 +2,8 @@
 
 #include <utility>
 
+#include "base/text.h"
 #include "manifest/decode.h"
-#include "manifest/text.h"
 
 namespace zarn::manifest {
 namespace {
@@ -43,9 +43,9 @@ Status validate(const Manifest& manifest) {
                 ")");
   }
   if (!is_valid_name(manifest.driver.name)) {
-    return fail("driver.name " + quoted(manifest.driver.name) + ": use 1-48 of a-z, 0-9 and '-'");
+    return fail(driver_name_rule_message(manifest.driver.name));
   }
-  if (!has_non_white_space(manifest.driver.version)) return fail("driver.version is empty");
+  if (!base::has_non_white_space(manifest.driver.version)) return fail("driver.version is empty");
   if (manifest.match.empty()) {
     return fail("no [[match]] rules: a driver must say which devices it drives");
   }
@@ -58,32 +58,31 @@ Status validate(const Manifest& manifest) {
 
 }  // namespace
 
-std::string_view driver_class_debug_name(DriverClass driver_class) {
-  switch (driver_class) {
-    case DriverClass::Input:
-      return "Input";
-    case DriverClass::Sensor:
-      return "Sensor";
-    case DriverClass::Network:
-      return "Network";
-    case DriverClass::Block:
-      return "Block";
+// The enumeration is dense from 0, so a class is its own index into the table.
+static_assert([] {
+  for (std::size_t i = 0; i < DRIVER_CLASSES.size(); ++i) {
+    if (static_cast<std::size_t>(DRIVER_CLASSES[i].driver_class) != i) return false;
   }
-  return "Input";
+  return true;
+}());
+
+std::string driver_name_rule_message(std::string_view name) {
+  return "driver.name " + base::quoted(name) + ": use 1-48 of a-z, 0-9 and '-'";
+}
+
+std::string_view driver_class_debug_name(DriverClass driver_class) {
+  return DRIVER_CLASSES[static_cast<std::size_t>(driver_class)].debug_name;
 }
 
 std::string_view driver_class_text_name(DriverClass driver_class) {
-  switch (driver_class) {
-    case DriverClass::Input:
-      return "input";
-    case DriverClass::Sensor:
-      return "sensor";
-    case DriverClass::Network:
-      return "network";
-    case DriverClass::Block:
-      return "block";
+  return DRIVER_CLASSES[static_cast<std::size_t>(driver_class)].text_name;
+}
+
+std::optional<DriverClass> driver_class_named(std::string_view text_name) {
+  for (const DriverClassNames& names : DRIVER_CLASSES) {
+    if (names.text_name == text_name) return names.driver_class;
   }
-  return "input";
+  return std::nullopt;
 }
 
 Result<Manifest> parse_manifest(std::string_view text) {

@@ -1,13 +1,14 @@
 // The records of a driver manifest (zarn-driver.toml) and its reader.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "manifest/result.h"
+#include "base/result.h"
 #include "manifest/toml.h"
 
 namespace zarn::manifest {
@@ -17,11 +18,29 @@ inline constexpr std::uint32_t MANIFEST_SCHEMA = 1;
 
 enum class DriverClass { Input, Sensor, Network, Block };
 
+/// A class with its two names: as the manifest writes it, and as packages display it.
+struct DriverClassNames {
+  DriverClass driver_class;
+  std::string_view text_name;   ///< "input"
+  std::string_view debug_name;  ///< "Input"
+};
+
+/// Every class, in the order of the enumeration: the one table of their names.
+inline constexpr std::array<DriverClassNames, 4> DRIVER_CLASSES = {{
+    {DriverClass::Input, "input", "Input"},
+    {DriverClass::Sensor, "sensor", "Sensor"},
+    {DriverClass::Network, "network", "Network"},
+    {DriverClass::Block, "block", "Block"},
+}};
+
 /// "Input", "Sensor", "Network" or "Block".
 std::string_view driver_class_debug_name(DriverClass driver_class);
 
 /// "input", "sensor", "network" or "block": the class as the manifest writes it.
 std::string_view driver_class_text_name(DriverClass driver_class);
+
+/// The class the manifest writes as `text_name`, if any.
+std::optional<DriverClass> driver_class_named(std::string_view text_name);
 
 struct DriverInfo {
   std::string name;
@@ -66,6 +85,9 @@ struct Manifest {
   std::vector<toml::Entry> config;  ///< the [config] table, kept whole
   std::string manifest_path;        ///< the file it was loaded from; empty after parse_manifest
 };
+
+/// The reader's refusal of a driver name outside the rule: 1-48 of a-z, 0-9 and '-'.
+std::string driver_name_rule_message(std::string_view name);
 
 /// Reads a manifest text: byte-order mark, TOML, decoding, validation. A failure is one message.
 Result<Manifest> parse_manifest(std::string_view text);

@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-#include "manifest/text.h"
+#include "base/text.h"
 #include "manifest/toml_datetime.h"
 
 namespace zarn::manifest::toml {
@@ -380,24 +380,6 @@ std::string_view type_name(const Value& v) {
   return "value";
 }
 
-void append_utf8(std::string& out, std::uint32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xc0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3f));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xe0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3f));
-    out += static_cast<char>(0x80 | (c & 0x3f));
-  } else {
-    out += static_cast<char>(0xf0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3f));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3f));
-    out += static_cast<char>(0x80 | (c & 0x3f));
-  }
-}
-
 // Digits with single underscores between them: 1_000, not _1, 1_ or 1__0.
 template <typename IsDigit>
 bool is_digit_run(std::string_view text, IsDigit digit) {
@@ -610,7 +592,7 @@ class Reader {
 
   // toml = expression *( newline expression )
   Status document() {
-    if (!is_valid_utf8(std::string_view(p_, end_ - p_))) return syntax("encoding", "UTF-8");
+    if (!base::is_valid_utf8(std::string_view(p_, end_ - p_))) return syntax("encoding", "UTF-8");
     current_ = &root_;
     while (true) {
       skip_blanks();
@@ -1035,7 +1017,7 @@ class Reader {
         if (code > 0x10ffff || (code >= 0xd800 && code <= 0xdfff)) {
           return syntax("unicode escape", "", "not a Unicode scalar value");
         }
-        append_utf8(out, code);
+        base::append_utf8(out, code);
         return {};
       }
       default:

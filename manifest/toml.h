@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "manifest/result.h"
+#include "base/result.h"
 
 namespace zarn::manifest::toml {
 
@@ -46,6 +46,7 @@ class Text {
   bool empty() const { return size() == 0; }
 
   friend bool operator==(const Text& a, std::string_view b) { return a.view() == b; }
+  friend bool operator==(const Text& a, const Text& b) { return a.view() == b.view(); }
 
  private:
   static constexpr std::size_t kInline = 15;

@@ -5,7 +5,7 @@
 #include <charconv>
 #include <cmath>
 
-#include "manifest/text.h"
+#include "base/text.h"
 
 namespace zarn::manifest::toml::testing {
 namespace {
@@ -47,7 +47,7 @@ void entries(std::string& out, const Value& table) {
   for (std::size_t i = 0; i < table.entries.size(); ++i) {
     if (i > 0) out += ", ";
     const std::string key = table.entries[i].key.str();
-    out += is_bare(key) ? key : manifest::quoted(key);
+    out += is_bare(key) ? key : base::quoted(key);
     out += ": ";
     out += describe(table.entries[i].value);
   }
@@ -67,7 +67,7 @@ std::string describe(const Value& value) {
   std::string out;
   switch (value.kind()) {
     case Kind::String:
-      return manifest::quoted(value.text);
+      return base::quoted(value.text);
     case Kind::Integer:
       return std::to_string(value.integer);
     case Kind::Float:

@@ -4,8 +4,6 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <pty.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -16,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/files.h"
+#include "tests/support/process.h"
 #include "tests/support/tool_runner.h"
 
 namespace zarn::testing {
@@ -472,27 +472,25 @@ TEST(CommandLine, ColoursOnlyWhenTheRulesSaySo) {
 std::optional<std::string> run_on_terminal(const std::vector<std::string>& args,
                                            const std::vector<std::string>& env) {
   int master = -1;
-  const pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
-  if (pid == 0) {
-    termios mode;
-    if (tcgetattr(STDIN_FILENO, &mode) == 0) {
-      cfmakeraw(&mode);
-      tcsetattr(STDIN_FILENO, TCSANOW, &mode);
-    }
-    std::vector<std::string> argv_strings{tool_path()};
-    argv_strings.insert(argv_strings.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (auto& s : argv_strings)
-      argv.push_back(s.data());
-    argv.push_back(nullptr);
-    std::vector<std::string> env_strings = env;
-    std::vector<char*> envp;
-    for (auto& s : env_strings)
-      envp.push_back(s.data());
-    envp.push_back(nullptr);
-    execve(argv[0], argv.data(), envp.data());
-    _exit(127);
+  int terminal = -1;
+  if (openpty(&master, &terminal, nullptr, nullptr, nullptr) != 0) return std::nullopt;
+  // Only the copies on the tool's standard streams may stay open in it.
+  fcntl(master, F_SETFD, FD_CLOEXEC);
+  fcntl(terminal, F_SETFD, FD_CLOEXEC);
+  termios mode;
+  if (tcgetattr(terminal, &mode) == 0) {
+    cfmakeraw(&mode);
+    tcsetattr(terminal, TCSANOW, &mode);
   }
+  std::vector<std::string> argv{tool_path()};
+  argv.insert(argv.end(), args.begin(), args.end());
+  ProcessSpec spec;
+  spec.argv = argv;
+  spec.env = env;
+  spec.fds = {{terminal, 0}, {terminal, 1}, {terminal, 2}};
+  const Started started = start_process(spec);
+  close(terminal);
+  const pid_t pid = started.pid;
   if (pid < 0) return std::nullopt;
   std::string out;
   char buffer[4096];
@@ -507,8 +505,7 @@ std::optional<std::string> run_on_terminal(const std::vector<std::string>& args,
     }
   }
   close(master);
-  int status = 0;
-  waitpid(pid, &status, 0);
+  (void)wait_for_exit(pid);
   return out;
 }
 
@@ -544,30 +541,21 @@ ToolRun run_into_closed_pipe(const std::vector<std::string>& args) {
   EXPECT_EQ(0, pipe2(out_pipe, O_CLOEXEC));
   EXPECT_EQ(0, pipe2(err_pipe, O_CLOEXEC));
   close(out_pipe[0]);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, out_pipe[1], STDOUT_FILENO);
-  posix_spawn_file_actions_adddup2(&actions, err_pipe[1], STDERR_FILENO);
-  std::vector<std::string> argv_strings{tool_path()};
-  argv_strings.insert(argv_strings.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (auto& s : argv_strings)
-    argv.push_back(s.data());
-  argv.push_back(nullptr);
-  pid_t pid = -1;
-  const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
+  std::vector<std::string> argv{tool_path()};
+  argv.insert(argv.end(), args.begin(), args.end());
+  ProcessSpec spec;
+  spec.argv = argv;
+  spec.fds = {{out_pipe[1], STDOUT_FILENO}, {err_pipe[1], STDERR_FILENO}};
+  const Started started = start_process(spec);
   close(out_pipe[1]);
   close(err_pipe[1]);
   ToolRun run;
-  if (rc == 0) {
+  if (started.pid > 0) {
     char buffer[4096];
     ssize_t n;
     while ((n = read(err_pipe[0], buffer, sizeof buffer)) > 0)
       run.err.append(buffer, static_cast<std::size_t>(n));
-    int status = 0;
-    waitpid(pid, &status, 0);
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    run.status = wait_for_exit(started.pid);
   }
   close(err_pipe[0]);
   return run;
@@ -603,6 +591,20 @@ TEST(CommandLine, OpensClosedStandardStreamsOnTheNullDevice) {
     EXPECT_EQ("", run.err);
     EXPECT_EQ(c.status, run.status);
   }
+}
+
+// Reading a manifest that never ends exhausts memory: the tool says so and fails, not aborts.
+TEST(CommandLine, EndsWithAMessageWhenMemoryRunsOut) {
+  if (ZARN_SANITIZED) GTEST_SKIP() << "the sanitizers need more address space than the limit";
+  TempDir t;
+  ASSERT_EQ(0, ::symlink("/dev/zero", (t / "zarn-driver.toml").c_str()));
+  ToolOptions options = plain({"-c", R"(ulimit -v 1000000 && exec "$0" build "$1")", tool_path(),
+                               t.path()});
+  options.program = "/bin/sh";
+  const ToolRun run = run_tool(options);
+  EXPECT_EQ("", run.out);
+  EXPECT_EQ("zarn-driver: out of memory\n", run.err);
+  EXPECT_EQ(1, run.status);
 }
 
 }  // namespace

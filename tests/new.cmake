@@ -1,4 +1,4 @@
 # Whole-tool tests of `new`.
 add_executable(new_tests new_test.cc)
-target_link_libraries(new_tests PRIVATE zarn_test_support zarn_tool GTest::gtest_main)
+target_link_libraries(new_tests PRIVATE zarn_tool_runner zarn_tool GTest::gtest_main)
 gtest_discover_tests(new_tests)

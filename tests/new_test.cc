@@ -13,12 +13,14 @@
 
 #include "manifest/manifest.h"
 #include "manifest/toml.h"
+#include "tests/support/files.h"
 #include "tests/support/tool_runner.h"
 #include "tool/project/templates/project_templates.h"
 
 namespace zarn::project {
 namespace {
 
+using zarn::testing::mode_of;
 using zarn::testing::run_tool;
 using zarn::testing::slurp;
 using zarn::testing::spit;
@@ -33,11 +35,6 @@ constexpr std::string_view NO_SDK_MESSAGE =
 std::string real_path(const std::string& path) {
   char buffer[PATH_MAX];
   return ::realpath(path.c_str(), buffer) ? std::string(buffer) : std::string();
-}
-
-mode_t mode_of(const std::string& path) {
-  struct stat st;
-  return ::lstat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
 }
 
 void make_dirs(const std::string& path) {
@@ -286,6 +283,7 @@ TEST_F(New, RefusesBeforeMakingAnything) {
   const std::string name_rule = ": use 1-48 of a-z, 0-9 and '-'";
   const std::string invalid = "invalid driver name or class: ";
   const std::string wrong_class = "`, expected one of `input`, `sensor`, `network`, `block`";
+  const std::string class_rule = ": use input, sensor, network or block";
   const Case cases[] = {
       // The match option, before anything else.
       {{"kbd", "--hid", "1209"}, R"("1209": expected VENDOR:ID in hex, like 1209:0001)"},
@@ -322,9 +320,11 @@ TEST_F(New, RefusesBeforeMakingAnything) {
        invalid + R"(driver.name "abc\"\nexec = \"/bin/sh")" + name_rule},
       {{"kbd", "--name", "\\u0061bc"}, invalid + R"(driver.name "\\u0061bc")" + name_rule},
       {{"kbd", "--usb", "1:2", "--class", "input\" #"},
-       invalid + "unknown variant `input\" #" + wrong_class},
+       invalid + R"(class "input\" #")" + class_rule},
       {{"kbd", "--pci", "1:2", "--class", "\\u0069nput"},
-       invalid + "unknown variant `\\u0069nput" + wrong_class},
+       invalid + R"(class "\\u0069nput")" + class_rule},
+      {{"kbd", "--usb", "1:2", "--class", "input\"\nexec = \"e"},
+       invalid + R"(class "input\"\nexec = \"e")" + class_rule},
   };
   const auto before = snapshot(tmp_.path());
   for (const Case& c : cases) {

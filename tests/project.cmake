@@ -1,8 +1,5 @@
 # Whole-tool tests of the project area.
-add_executable(project_tool_tests
-  ${CMAKE_CURRENT_SOURCE_DIR}/project_test.cc
-  ${CMAKE_CURRENT_SOURCE_DIR}/support/fakes_on_path.cc
-)
-target_link_libraries(project_tool_tests PRIVATE zarn_test_support GTest::gtest_main)
+add_executable(project_tool_tests ${CMAKE_CURRENT_SOURCE_DIR}/project_test.cc)
+target_link_libraries(project_tool_tests PRIVATE zarn_tool_runner GTest::gtest_main)
 # The end-to-end test runs a real release build with cargo.
 gtest_discover_tests(project_tool_tests PROPERTIES TIMEOUT 900)

@@ -14,6 +14,8 @@
 #include <vector>
 
 #include "tests/support/fakes_on_path.h"
+#include "tests/support/files.h"
+#include "tests/support/process.h"
 #include "tests/support/tool_runner.h"
 
 namespace zarn::testing {
@@ -30,11 +32,6 @@ std::vector<std::string> lines_of(const std::string& text) {
   for (std::string line; std::getline(in, line);)
     lines.push_back(line);
   return lines;
-}
-
-mode_t mode_of(const std::string& path) {
-  struct stat st;
-  return ::lstat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
 }
 
 // Runs the tool (or `program`) with these arguments, environment changes and working directory.
@@ -209,14 +206,13 @@ TEST(PackageInterrupted, EndsTheChildCleansUpAndEndsByTheSignal) {
                    {"FAKE_DPKG_DEB_STATUS", "0"},
                    {"TMPDIR", t / "tmp"},
                    {c.hang, t / "pid"}};
-    StartedTool tool = start_tool(options);
+    const pid_t tool = start_tool(options, t / "stdout", t / "stderr");
     const pid_t child = wait_for_pid(t / "pid");
-    ASSERT_NE(0, child);
-    ASSERT_EQ(0, ::kill(tool.pid(), c.signal));
-    const ToolRun run = tool.finish();
-    EXPECT_EQ(c.signal, run.signal);
-    EXPECT_EQ(c.built ? "built " + t.path() + "/exe\n" : "", run.out);
-    EXPECT_EQ(c.built ? "fake cargo: building\n" : "", run.err);
+    EXPECT_NE(0, child);
+    EXPECT_EQ(0, ::kill(tool, c.signal));
+    EXPECT_EQ(128 + c.signal, wait_for_exit(tool));
+    EXPECT_EQ(c.built ? "built " + t.path() + "/exe\n" : "", slurp(t / "stdout"));
+    EXPECT_EQ(c.built ? "fake cargo: building\n" : "", slurp(t / "stderr"));
     EXPECT_EQ(-1, ::kill(child, 0));
     EXPECT_EQ(ESRCH, errno);
     EXPECT_EQ(std::vector<std::string>{},

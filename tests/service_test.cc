@@ -11,6 +11,8 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/fakes_on_path.h"
+#include "tests/support/files.h"
 #include "tests/support/private_bus.h"
 #include "tests/support/tool_runner.h"
 

@@ -4,40 +4,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <stdexcept>
 
-#include "tests/support/tool_runner.h"
+#include "tests/support/files.h"
 
 namespace zarn::testing {
 
-ScopedEnv::ScopedEnv(std::string name, const std::optional<std::string>& value)
-    : name_(std::move(name)) {
-  if (const char* old = std::getenv(name_.c_str())) old_ = old;
-  if (value) {
-    ::setenv(name_.c_str(), value->c_str(), 1);
-  } else {
-    ::unsetenv(name_.c_str());
-  }
-}
-
-ScopedEnv::~ScopedEnv() {
-  if (old_) {
-    ::setenv(name_.c_str(), old_->c_str(), 1);
-  } else {
-    ::unsetenv(name_.c_str());
-  }
-}
-
-ScopedCwd::ScopedCwd(const std::string& dir) : saved_(::open(".", O_RDONLY | O_CLOEXEC)) {
-  if (saved_ < 0 || ::chdir(dir.c_str()) != 0) throw std::runtime_error("cannot enter " + dir);
-}
-
-ScopedCwd::~ScopedCwd() {
-  if (::fchdir(saved_) != 0) std::perror("fchdir");
-  ::close(saved_);
-}
+std::string fakes_dir() { return ZARN_SOURCE_DIR "/tests/fakes"; }
 
 std::string fake_path(const std::string& bin_dir, const std::vector<std::string>& fakes,
                       bool alone) {

@@ -1,37 +1,14 @@
-// For tests that run the project commands in process: chosen fake programs first on PATH, an
-// environment variable set for one scope, and standard output captured for one scope.
+// For tests that run the project commands in process: chosen fake programs first on PATH, and
+// standard output captured for one scope.
 #pragma once
 
-#include <optional>
 #include <string>
 #include <vector>
 
 namespace zarn::testing {
 
-/// Sets (or, with std::nullopt, removes) an environment variable until the end of the scope.
-class ScopedEnv {
- public:
-  ScopedEnv(std::string name, const std::optional<std::string>& value);
-  ~ScopedEnv();
-  ScopedEnv(const ScopedEnv&) = delete;
-  ScopedEnv& operator=(const ScopedEnv&) = delete;
-
- private:
-  std::string name_;
-  std::optional<std::string> old_;
-};
-
-/// Changes the working directory until the end of the scope.
-class ScopedCwd {
- public:
-  explicit ScopedCwd(const std::string& dir);
-  ~ScopedCwd();
-  ScopedCwd(const ScopedCwd&) = delete;
-  ScopedCwd& operator=(const ScopedCwd&) = delete;
-
- private:
-  int saved_ = -1;
-};
+/// The folder of fake external programs (tests/fakes) in the source tree.
+std::string fakes_dir();
 
 /// Makes `bin_dir` hold links to the named fakes of tests/fakes and returns the PATH that puts
 /// it first, followed by the system folders unless `alone` (then the fakes are all there is).

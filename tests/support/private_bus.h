@@ -6,31 +6,11 @@
 #include <sys/types.h>
 
 #include <string>
-#include <vector>
 
-#include "tests/support/tool_runner.h"
+#include "tests/support/files.h"
+#include "tests/support/process.h"
 
 namespace zarn::testing {
-
-/// A started child process, stopped (SIGTERM, then waited for) when its owner goes away.
-class ChildProcess {
- public:
-  ChildProcess() = default;
-  ~ChildProcess() { stop(); }
-  ChildProcess(const ChildProcess&) = delete;
-  ChildProcess& operator=(const ChildProcess&) = delete;
-  /// Starts argv with standard output on a pipe and waits (at most ten seconds) for its first
-  /// line, which is returned; empty when the program could not start or said nothing.
-  /// Standard error goes to `err_path` when it is not empty.
-  std::string start_and_read_line(const std::vector<std::string>& argv,
-                                  const std::string& err_path = "");
-  void stop();
-  pid_t pid() const { return pid_; }
-
- private:
-  pid_t pid_ = -1;
-  int out_fd_ = -1;
-};
 
 class PrivateBus {
  public:
@@ -41,7 +21,6 @@ class PrivateBus {
   const std::string& address() const { return address_; }
   /// Starts the stand-in service; true once it owns its name.
   bool start_service();
-  void stop_service() { service_.stop(); }
   /// Sets how the stand-in answers `member` (see tests/fake_drivers_service.cc).
   void set_reply(const std::string& member, const std::string& action,
                  const std::string& body = "");

@@ -1,6 +1,9 @@
 #include "tool/cli/command_tree.h"
 
+#include <string>
 #include <utility>
+
+#include "tool/cli/version.h"
 
 namespace zarn::cli {
 namespace {
@@ -114,7 +117,7 @@ CommandDef cli_command() {
   top = command_tree(std::move(top));
   top.subcommand_required = true;
   top.help_when_empty = true;
-  top.version = "1.2.0";
+  top.version = std::string(TOOL_VERSION);
   top.about = "Create, build, package and manage Zarn drivers";
   return top;
 }

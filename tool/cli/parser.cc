@@ -4,15 +4,15 @@
 #include <optional>
 #include <utility>
 
-#include "manifest/text.h"
+#include "base/text.h"
 #include "tool/cli/help.h"
 #include "tool/cli/similar.h"
 
 namespace zarn::cli {
 namespace {
 
-using manifest::is_valid_utf8;
-using manifest::lossy_utf8;
+using base::is_valid_utf8;
+using base::lossy_utf8;
 
 // A refusal of the command line, before it is laid out as the error block.
 struct UsageError {

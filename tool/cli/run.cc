@@ -5,17 +5,18 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <new>
 #include <utility>
 #include <vector>
 
-#include "manifest/io_error.h"
-#include "manifest/text.h"
+#include "base/file_io.h"
+#include "base/io_error.h"
+#include "base/text.h"
 #include "tool/cli/command_tree.h"
 #include "tool/cli/parser.h"
 #include "tool/cli/style.h"
 #include "tool/project/build_step.h"
 #include "tool/project/install.h"
-#include "tool/project/new_project.h"
 #include "tool/project/package.h"
 #include "tool/service/list.h"
 #include "tool/service/logs.h"
@@ -31,19 +32,6 @@ struct Overloaded : F... {
 template <typename... F>
 Overloaded(F...) -> Overloaded<F...>;
 
-// Writes everything or returns the errno of the failed write.
-int write_all(int fd, std::string_view text) {
-  while (!text.empty()) {
-    const ssize_t n = ::write(fd, text.data(), text.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return errno;
-    }
-    text.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return 0;
-}
-
 std::optional<std::string> value_of(const Matches& m, const std::string& id) {
   auto it = m.values.find(id);
   if (it == m.values.end()) return std::nullopt;
@@ -52,41 +40,92 @@ std::optional<std::string> value_of(const Matches& m, const std::string& id) {
 
 // Every non-optional field is required or defaulted in the command tree, so the parser has
 // filled it; `value_or` only keeps the record's own default for a tree that would not.
-Cli to_cli(const Matches& m) {
-  const auto text = [&](const std::string& id, std::string fallback = {}) {
-    return value_of(m, id).value_or(std::move(fallback));
-  };
-  const auto flag = [&](const std::string& id) { return m.flags.count(id) != 0; };
-  const std::string& sub = m.subcommand;
-  if (sub == "new") {
-    return {New{text("dir"), value_of(m, "name"), text("class", "input"), value_of(m, "hid"),
-                value_of(m, "usb"), value_of(m, "pci"), flag("virtual"), value_of(m, "sdk")}};
+class Fields {
+ public:
+  explicit Fields(const Matches& m) : m_(m) {}
+  std::optional<std::string> optional(const std::string& id) const { return value_of(m_, id); }
+  std::string text(const std::string& id, std::string fallback = {}) const {
+    return value_of(m_, id).value_or(std::move(fallback));
   }
-  if (sub == "build") return {Build{text("dir", ".")}};
-  if (sub == "package") return {Package{text("dir", "."), text("out", ".")}};
-  if (sub == "install") return {Install{text("deb")}};
-  if (sub == "list") return {List{}};
-  if (sub == "logs") return {Logs{text("name"), flag("follow")}};
-  if (sub == "enable") return {Enable{text("name")}};
-  return {Disable{text("name")}};
+  bool flag(const std::string& id) const { return m_.flags.count(id) != 0; }
+
+ private:
+  const Matches& m_;
+};
+
+// The subcommand of each variant and how its record is read from the matches. The primary
+// template has no definition, so a variant without its reader does not compile.
+template <typename Command>
+struct Reader;
+template <>
+struct Reader<New> {
+  static constexpr std::string_view subcommand = "new";
+  static New read(const Fields& f) {
+    return New{f.text("dir"),     f.optional("name"), f.text("class", "input"), f.optional("hid"),
+               f.optional("usb"), f.optional("pci"),  f.flag("virtual"),        f.optional("sdk")};
+  }
+};
+template <>
+struct Reader<Build> {
+  static constexpr std::string_view subcommand = "build";
+  static Build read(const Fields& f) { return {f.text("dir", ".")}; }
+};
+template <>
+struct Reader<Package> {
+  static constexpr std::string_view subcommand = "package";
+  static Package read(const Fields& f) { return {f.text("dir", "."), f.text("out", ".")}; }
+};
+template <>
+struct Reader<Install> {
+  static constexpr std::string_view subcommand = "install";
+  static Install read(const Fields& f) { return {f.text("deb")}; }
+};
+template <>
+struct Reader<List> {
+  static constexpr std::string_view subcommand = "list";
+  static List read(const Fields&) { return {}; }
+};
+template <>
+struct Reader<Logs> {
+  static constexpr std::string_view subcommand = "logs";
+  static Logs read(const Fields& f) { return {f.text("name"), f.flag("follow")}; }
+};
+template <>
+struct Reader<Enable> {
+  static constexpr std::string_view subcommand = "enable";
+  static Enable read(const Fields& f) { return {f.text("name")}; }
+};
+template <>
+struct Reader<Disable> {
+  static constexpr std::string_view subcommand = "disable";
+  static Disable read(const Fields& f) { return {f.text("name")}; }
+};
+
+// The variant whose subcommand is `name`, tried in the order of the variant.
+template <std::size_t I = 0>
+std::optional<CliCommand> command_named(std::string_view name, const Fields& fields) {
+  if constexpr (I == std::variant_size_v<CliCommand>) {
+    return std::nullopt;
+  } else {
+    using Command = std::variant_alternative_t<I, CliCommand>;
+    if (name == Reader<Command>::subcommand) {
+      return CliCommand(std::in_place_index<I>, Reader<Command>::read(fields));
+    }
+    return command_named<I + 1>(name, fields);
+  }
 }
 
 }  // namespace
 
+Result<Cli> to_cli(const Matches& matches) {
+  auto command = command_named(matches.subcommand, Fields(matches));
+  if (!command) return fail("no command record for the subcommand `" + matches.subcommand + "`");
+  return Cli{std::move(*command)};
+}
+
 Status run(CliCommand command) {
   return std::visit(Overloaded{
-                        [](New& c) {
-                          project::NewArgs args;
-                          args.dir = std::move(c.dir);
-                          args.name = std::move(c.name);
-                          args.class_text = std::move(c.class_);
-                          args.hid = std::move(c.hid);
-                          args.usb = std::move(c.usb);
-                          args.pci = std::move(c.pci);
-                          args.is_virtual = c.virtual_;
-                          args.sdk = std::move(c.sdk);
-                          return project::cmd_new(args);
-                        },
+                        [](New& c) { return project::cmd_new(c); },
                         [](Build& c) -> Status {
                           // The built driver is of no further use to `build`: it is released here.
                           auto built = project::build_driver(c.dir);
@@ -117,7 +156,7 @@ std::string program_name(const char* argv0) {
     if (!piece.empty() && piece != ".") last = piece;
     pos = end + 1;
   }
-  if (last.empty() || last == ".." || !manifest::is_valid_utf8(last)) return fallback;
+  if (last.empty() || last == ".." || !base::is_valid_utf8(last)) return fallback;
   return std::string(last);
 }
 
@@ -134,7 +173,9 @@ void start_up() {
   }
 }
 
-int tool_main(int argc, char** argv) {
+namespace {
+
+int parse_and_run(int argc, char** argv) {
   const CommandDef definition = cli_command();
   std::vector<std::string> args;
   for (int i = 1; i < argc; ++i)
@@ -146,18 +187,31 @@ int tool_main(int argc, char** argv) {
   if (auto* exit = std::get_if<ParserExit>(&outcome)) {
     const int fd = exit->stream == Stream::Out ? STDOUT_FILENO : STDERR_FILENO;
     const bool color = use_color(color_env_from_process(), ::isatty(fd) == 1);
-    const int error = write_all(fd, exit->text.render(color));
+    const int error = base::write_all_or_errno(fd, exit->text.render(color));
     if (error == 0 || fd == STDERR_FILENO) return exit->status;
     // Help or version that did not reach standard output is not a success.
-    result = fail("standard output: " + manifest::os_error_text(error));
+    result = fail("standard output: " + base::os_error_text(error));
   } else {
-    Cli cli = to_cli(std::get<Matches>(outcome));
-    result = run(std::move(cli.command));
+    auto cli = to_cli(std::get<Matches>(outcome));
+    result = cli ? run(std::move(cli.value().command)) : Status(fail(cli.error()));
   }
   if (result) return 0;
   // A failure to write the failure line cannot be reported anywhere; the status still says it.
-  (void)write_all(STDERR_FILENO, "zarn-driver: " + result.error() + "\n");
+  (void)base::write_all_or_errno(STDERR_FILENO, "zarn-driver: " + result.error() + "\n");
   return 1;
+}
+
+}  // namespace
+
+int tool_main(int argc, char** argv) {
+  // The one place that turns running out of memory into a message; the message is a literal,
+  // so writing it allocates nothing.
+  try {
+    return parse_and_run(argc, argv);
+  } catch (const std::bad_alloc&) {
+    (void)base::write_all_or_errno(STDERR_FILENO, "zarn-driver: out of memory\n");
+    return 1;
+  }
 }
 
 }  // namespace zarn::cli

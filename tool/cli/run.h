@@ -18,22 +18,15 @@
 #include <string_view>
 #include <variant>
 
-#include "manifest/result.h"
+#include "base/result.h"
+#include "tool/cli/parser.h"
+#include "tool/project/new_project.h"
 
 namespace zarn::cli {
 
 // One variant per subcommand; fields in the order of the subcommand's arguments. Paths are
 // operating-system bytes, never empty; texts are valid UTF-8.
-struct New {
-  std::string dir;
-  std::optional<std::string> name;
-  std::string class_ = "input";  ///< `class`, a keyword in C++
-  std::optional<std::string> hid;
-  std::optional<std::string> usb;
-  std::optional<std::string> pci;
-  bool virtual_ = false;  ///< `virtual`, a keyword in C++
-  std::optional<std::string> sdk;
-};
+using New = project::NewArgs;
 struct Build {
   std::string dir = ".";
 };
@@ -63,6 +56,10 @@ using CliCommand = std::variant<New, Build, Package, Install, List, Logs, Enable
 struct Cli {
   CliCommand command;
 };
+
+/// The command record of the parser's matches. A subcommand that no variant stands for (the
+/// command tree and the record out of step) is a failure that names it, never another command.
+Result<Cli> to_cli(const Matches& matches);
 
 /// Runs the command and passes its result on unchanged.
 Status run(CliCommand command);

@@ -3,29 +3,20 @@
 #include <algorithm>
 #include <utility>
 
-#include "manifest/text.h"
+#include "base/text.h"
 
 namespace zarn::cli {
 namespace {
 
 constexpr double kThreshold = 0.7;
 
-// The code points of valid UTF-8 (callers pass lossily decoded text).
+// The code points of the text, each invalid sequence read as U+FFFD (as lossy decoding would).
 std::u32string code_points(std::string_view bytes) {
-  const std::string text = manifest::lossy_utf8(bytes);
   std::u32string out;
-  for (std::size_t i = 0; i < text.size();) {
-    const auto b0 = static_cast<unsigned char>(text[i]);
-    std::size_t length = b0 < 0x80 ? 1 : b0 < 0xE0 ? 2 : b0 < 0xF0 ? 3 : 4;
-    char32_t cp = length == 1   ? b0
-                  : length == 2 ? (b0 & 0x1F)
-                  : length == 3 ? (b0 & 0x0F)
-                                : (b0 & 0x07);
-    for (std::size_t k = 1; k < length && i + k < text.size(); ++k) {
-      cp = (cp << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
-    }
-    out.push_back(cp);
-    i += length;
+  for (std::size_t i = 0; i < bytes.size();) {
+    const base::Utf8Char c = base::decode_utf8(bytes, i);
+    out.push_back(c.code_point);
+    i += c.length;
   }
   return out;
 }

@@ -13,28 +13,18 @@
 #include <cstdlib>
 #include <memory>
 
-#include "manifest/io_error.h"
-#include "tool/platform/unique_fd.h"
+#include "base/file_io.h"
+#include "base/io_error.h"
+#include "base/unique_fd.h"
 
 namespace zarn::platform {
 namespace {
 
-using manifest::os_error_text;
+using base::os_error_text;
+using base::UniqueFd;
+using base::write_all;
 
 Failure<> os_failure(int errnum = errno) { return fail(os_error_text(errnum)); }
-
-Status write_all(int fd, std::string_view content) {
-  std::size_t written = 0;
-  while (written < content.size()) {
-    const ssize_t n = ::write(fd, content.data() + written, content.size() - written);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return os_failure();
-    }
-    written += static_cast<std::size_t>(n);
-  }
-  return {};
-}
 
 Status write_with_flags(const std::string& path, std::string_view content, mode_t mode,
                         int flags) {
@@ -111,26 +101,6 @@ Status remove_tree_at(int parent, const char* name) {
 bool path_exists(const std::string& path) {
   struct stat st;
   return ::stat(path.c_str(), &st) == 0;
-}
-
-Result<std::string> read_file(const std::string& path) {
-  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!fd.valid()) return os_failure();
-  std::string content;
-  struct stat st;
-  if (::fstat(fd.get(), &st) == 0 && st.st_size > 0) {
-    content.reserve(static_cast<std::size_t>(st.st_size));
-  }
-  char buffer[1 << 16];
-  for (;;) {
-    const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return os_failure();
-    }
-    if (n == 0) return content;
-    content.append(buffer, static_cast<std::size_t>(n));
-  }
 }
 
 Status write_file(const std::string& path, std::string_view content, mode_t mode) {

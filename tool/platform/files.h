@@ -9,15 +9,12 @@
 #include <string_view>
 #include <utility>
 
-#include "manifest/result.h"
+#include "base/result.h"
 
 namespace zarn::platform {
 
 /// True when the metadata of the path can be read, symbolic links followed.
 bool path_exists(const std::string& path);
-
-/// Reads the whole file.
-Result<std::string> read_file(const std::string& path);
 
 /// Creates or truncates the file with `mode` (before the umask) and writes all of `content`.
 Status write_file(const std::string& path, std::string_view content, mode_t mode = 0666);

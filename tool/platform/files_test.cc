@@ -8,8 +8,13 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "base/file_io.h"
+#include "tests/support/files.h"
+
 namespace zarn::platform {
 namespace {
+
+using testing::mode_of;
 
 class Files : public ::testing::Test {
  protected:
@@ -20,10 +25,6 @@ class Files : public ::testing::Test {
   }
   void TearDown() override { std::filesystem::remove_all(dir_); }
   std::string at(const std::string& name) const { return dir_ + "/" + name; }
-  static mode_t mode_of(const std::string& path) {
-    struct stat st;
-    return ::lstat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
-  }
   std::string dir_;
 };
 
@@ -35,7 +36,7 @@ TEST_F(Files, CopyKeepsContentAndExactBitsWhateverTheUmask) {
   auto copied = copy_file(at("src"), at("dst"));
   ::umask(old);
   ASSERT_TRUE(copied) << copied.error();
-  EXPECT_EQ(big, read_file(at("dst")).value());
+  EXPECT_EQ(big, base::read_file(at("dst")).value());
   EXPECT_EQ(0751u, mode_of(at("dst")));
 }
 
@@ -57,7 +58,7 @@ TEST_F(Files, WriteNewFileRefusesAnythingExisting) {
   ASSERT_EQ(0, ::symlink("nowhere", at("link").c_str()));
   EXPECT_FALSE(write_new_file(at("link"), "x"));
   EXPECT_FALSE(path_exists(at("nowhere")));
-  EXPECT_EQ("one", read_file(at("f")).value());
+  EXPECT_EQ("one", base::read_file(at("f")).value());
 }
 
 TEST_F(Files, RemoveTreeDoesNotFollowLinks) {
@@ -73,12 +74,6 @@ TEST_F(Files, RemoveTreeDoesNotFollowLinks) {
 }
 
 TEST_F(Files, ErrorsCarryTheOsText) {
-  auto missing = read_file(at("missing"));
-  ASSERT_FALSE(missing);
-  EXPECT_EQ("No such file or directory (os error 2)", missing.error());
-  auto dir = read_file(dir_);
-  ASSERT_FALSE(dir);
-  EXPECT_EQ("Is a directory (os error 21)", dir.error());
   auto canon = canonical_path(at("missing/x"));
   ASSERT_FALSE(canon);
   EXPECT_EQ("No such file or directory (os error 2)", canon.error());

@@ -9,7 +9,8 @@
 #include <utility>
 #include <vector>
 
-#include "manifest/text.h"
+#include "base/float_text.h"
+#include "base/text.h"
 
 namespace zarn::platform {
 namespace {
@@ -23,34 +24,6 @@ struct Number {
   std::int64_t i = 0;
   double f = 0;
 };
-
-void shortest_digits(double value, std::string& digits, int& point);
-
-// A float as messages show it: the shortest digits that read back, written out without an
-// exponent, and ".0" when there is no decimal point.
-std::string float_display(double value) {
-  std::string text;
-  if (std::signbit(value)) text += '-';
-  value = std::fabs(value);
-  if (value == 0) return text + "0.0";
-  std::string digits;
-  int point = 0;
-  shortest_digits(value, digits, point);
-  if (point <= 0) {
-    text += "0.";
-    text.append(static_cast<std::size_t>(-point), '0');
-    text += digits;
-  } else if (static_cast<std::size_t>(point) >= digits.size()) {
-    text += digits;
-    text.append(static_cast<std::size_t>(point) - digits.size(), '0');
-    text += ".0";
-  } else {
-    text += digits.substr(0, static_cast<std::size_t>(point));
-    text += '.';
-    text += digits.substr(static_cast<std::size_t>(point));
-  }
-  return text;
-}
 
 using Member = std::pair<std::string, JsonValue>;
 
@@ -155,7 +128,7 @@ class Reader {
         ++i_;
         std::string text;
         if (!read_string_body(text)) return false;
-        kind = "string " + manifest::quoted(text);
+        kind = "string " + base::quoted(text);
         break;
       }
       default: {
@@ -167,7 +140,7 @@ class Reader {
         } else if (n.kind == Number::Kind::Signed) {
           kind = "integer `" + std::to_string(n.i) + "`";
         } else {
-          kind = "floating point `" + float_display(n.f) + "`";
+          kind = "floating point `" + base::float_text(n.f) + "`";
         }
       }
     }
@@ -364,7 +337,7 @@ class Reader {
     const unsigned char lead = static_cast<unsigned char>(s_[at]);
     std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
     if (at + length > s_.size()) return 0;
-    return manifest::is_valid_utf8(s_.substr(at, length)) ? length : 0;
+    return base::is_valid_utf8(s_.substr(at, length)) ? length : 0;
   }
 
   // After a backslash.
@@ -441,26 +414,8 @@ class Reader {
       }
       code = 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00);
     }
-    append_utf8(out, code);
+    base::append_utf8(out, code);
     return true;
-  }
-
-  static void append_utf8(std::string& out, std::uint32_t code) {
-    if (code < 0x80) {
-      out += static_cast<char>(code);
-    } else if (code < 0x800) {
-      out += static_cast<char>(0xC0 | (code >> 6));
-      out += static_cast<char>(0x80 | (code & 0x3F));
-    } else if (code < 0x10000) {
-      out += static_cast<char>(0xE0 | (code >> 12));
-      out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (code & 0x3F));
-    } else {
-      out += static_cast<char>(0xF0 | (code >> 18));
-      out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-      out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (code & 0x3F));
-    }
   }
 
   bool eat_digits() {

@@ -2,10 +2,9 @@
 
 #include <unistd.h>
 
-#include <cerrno>
 #include <string>
 
-#include "manifest/io_error.h"
+#include "base/file_io.h"
 
 namespace zarn::platform {
 
@@ -14,14 +13,8 @@ Status print_line(std::string_view line) {
   text.reserve(line.size() + 1);
   text.append(line);
   text += '\n';
-  std::size_t written = 0;
-  while (written < text.size()) {
-    const ssize_t n = ::write(STDOUT_FILENO, text.data() + written, text.size() - written);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return fail("standard output: " + manifest::os_error_text(errno));
-    }
-    written += static_cast<std::size_t>(n);
+  if (auto written = base::write_all(STDOUT_FILENO, text); !written) {
+    return fail("standard output: " + written.error());
   }
   return {};
 }

@@ -3,7 +3,7 @@
 
 #include <string_view>
 
-#include "manifest/result.h"
+#include "base/result.h"
 
 namespace zarn::platform {
 

@@ -12,15 +12,16 @@
 #include <iterator>
 #include <utility>
 
-#include "manifest/io_error.h"
-#include "tool/platform/unique_fd.h"
+#include "base/io_error.h"
+#include "base/unique_fd.h"
 
 extern char** environ;
 
 namespace zarn::platform {
 namespace {
 
-using manifest::os_error_text;
+using base::os_error_text;
+using base::UniqueFd;
 
 // The signals an InterruptScope catches, in the order of its saved dispositions.
 constexpr int kInterrupts[] = {SIGINT, SIGTERM, SIGHUP};

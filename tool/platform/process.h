@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "manifest/result.h"
+#include "base/result.h"
 
 namespace zarn::platform {
 

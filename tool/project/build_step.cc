@@ -2,10 +2,10 @@
 
 #include <utility>
 
-#include "manifest/io_error.h"
+#include "base/file_io.h"
+#include "base/io_error.h"
+#include "base/text.h"
 #include "manifest/load.h"
-#include "manifest/text.h"
-#include "tool/platform/files.h"
 #include "tool/platform/json_fields.h"
 #include "tool/platform/output.h"
 #include "tool/platform/process.h"
@@ -25,7 +25,7 @@ bool is_string(const platform::JsonField& field, std::string_view text) {
 std::vector<std::string> cargo_build_args(const std::string& dir) {
   return {"cargo",           "build",
           "--release",       "--message-format=json-render-diagnostics",
-          "--manifest-path", manifest::join_path(dir, "Cargo.toml")};
+          "--manifest-path", base::join_path(dir, "Cargo.toml")};
 }
 
 std::vector<std::string_view> split_lines(std::string_view text) {
@@ -71,8 +71,8 @@ std::optional<std::string> find_executable(std::string_view messages, std::strin
 
 std::optional<std::string> executable_in_output(std::string_view output, std::string_view wanted) {
   // Valid output, the usual case, is read where it lies instead of being copied.
-  if (manifest::is_valid_utf8(output)) return find_executable(output, wanted);
-  return find_executable(manifest::lossy_utf8(output), wanted);
+  if (base::is_valid_utf8(output)) return find_executable(output, wanted);
+  return find_executable(base::lossy_utf8(output), wanted);
 }
 
 Result<BuiltDriver> build_driver(const std::string& dir) {
@@ -85,10 +85,10 @@ Result<CheckedManifest> load_checked_manifest(const std::string& dir) {
   // load_manifest's steps and messages, keeping the text it would drop: what `package` ships
   // must be the bytes that were validated, not a second read of a file that may have changed.
   using manifest::SdkError;
-  std::string path = manifest::join_path(dir, manifest::MANIFEST_FILE);
-  auto text = platform::read_file(path);
+  std::string path = base::join_path(dir, manifest::MANIFEST_FILE);
+  auto text = base::read_file(path);
   if (!text) return fail(manifest::format_sdk_error({SdkError::Kind::Io, path, text.error()}));
-  if (!manifest::is_valid_utf8(text.value())) {
+  if (!base::is_valid_utf8(text.value())) {
     return fail(manifest::format_sdk_error(
         {SdkError::Kind::Io, path, "stream did not contain valid UTF-8"}));
   }
@@ -113,7 +113,7 @@ Result<BuiltDriver> build_checked(const std::string& dir, CheckedManifest checke
   const std::string& wanted = driver.exec ? *driver.exec : driver.name;
   auto executable = executable_in_output(cargo->out, wanted);
   if (!executable) {
-    return fail("cargo built no executable named " + manifest::quoted(wanted) +
+    return fail("cargo built no executable named " + base::quoted(wanted) +
                 " (driver.exec / driver.name)");
   }
   if (auto printed = platform::print_line("built " + *executable); !printed) {

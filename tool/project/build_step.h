@@ -6,8 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "base/result.h"
 #include "manifest/manifest.h"
-#include "manifest/result.h"
 
 namespace zarn::project {
 

@@ -1,6 +1,6 @@
 #include "tool/project/install.h"
 
-#include "manifest/text.h"
+#include "base/text.h"
 #include "tool/platform/files.h"
 #include "tool/platform/process.h"
 
@@ -10,7 +10,7 @@ std::string install_failed() { return "apt-get install failed (are you root?)"; 
 
 Status cmd_install(const std::string& deb) {
   auto canonical = platform::canonical_path(deb);
-  if (!canonical) return fail(manifest::lossy_utf8(deb) + ": " + canonical.error());
+  if (!canonical) return fail(base::lossy_utf8(deb) + ": " + canonical.error());
   auto apt_get =
       platform::run_process({{"apt-get", "install", "-y", "--reinstall", canonical.value()}});
   if (!apt_get) return fail(apt_get.error());

@@ -9,7 +9,8 @@
 #include <string>
 
 #include "tests/support/fakes_on_path.h"
-#include "tests/support/tool_runner.h"
+#include "tests/support/files.h"
+#include "tests/support/scoped.h"
 
 namespace zarn::project {
 namespace {

@@ -4,10 +4,10 @@
 
 #include <cerrno>
 
-#include "manifest/io_error.h"
+#include "base/io_error.h"
+#include "base/text.h"
 #include "manifest/load.h"
 #include "manifest/manifest.h"
-#include "manifest/text.h"
 #include "tool/platform/files.h"
 #include "tool/platform/output.h"
 #include "tool/project/templates/project_templates.h"
@@ -15,19 +15,15 @@
 namespace zarn::project {
 namespace {
 
-using manifest::join_path;
-using manifest::lossy_utf8;
-using manifest::quoted;
+using base::join_path;
+using base::lossy_utf8;
+using base::quoted;
 
-// What the manifest reader says of a name outside its rule, and of a class it does not know.
-std::string name_rule_message(std::string_view name) {
-  return "driver.name " + quoted(name) + ": use 1-48 of a-z, 0-9 and '-'";
+// Our own refusal of a class: the class in quoted form, so the message stays on one line.
+std::string class_rule_message(std::string_view class_text) {
+  return "class " + quoted(class_text) + ": use input, sensor, network or block";
 }
 
-std::string unknown_class_message(std::string_view class_text) {
-  return "unknown variant `" + std::string(class_text) +
-         "`, expected one of `input`, `sensor`, `network`, `block`";
-}
 
 Result<std::optional<Matcher>> matcher_from_options(const NewArgs& args) {
   struct Option {
@@ -42,7 +38,7 @@ Result<std::optional<Matcher>> matcher_from_options(const NewArgs& args) {
     if (!ids) return fail(ids.error());
     return std::optional<Matcher>(Matcher{option.kind, ids->vendor, ids->id});
   }
-  if (args.is_virtual) return std::optional<Matcher>(Matcher{Matcher::Kind::Virtual});
+  if (args.virtual_) return std::optional<Matcher>(Matcher{Matcher::Kind::Virtual});
   return std::optional<Matcher>();
 }
 
@@ -72,10 +68,10 @@ Status check_manifest(std::string_view text, std::string_view name, std::string_
   auto parsed = manifest::parse_manifest(text);
   if (!parsed) return fail("invalid driver name or class: " + parsed.error());
   if (parsed->driver.name != name) {
-    return fail("invalid driver name or class: " + name_rule_message(name));
+    return fail("invalid driver name or class: " + manifest::driver_name_rule_message(name));
   }
   if (manifest::driver_class_text_name(parsed->driver.driver_class) != class_text) {
-    return fail("invalid driver name or class: " + unknown_class_message(class_text));
+    return fail("invalid driver name or class: " + class_rule_message(class_text));
   }
   return {};
 }
@@ -107,9 +103,9 @@ Status create_project_dirs(const std::string& dir) {
     error = ::mkdir(target.c_str(), 0777) == 0 ? 0 : errno;
   }
   if (error == EEXIST) return fail(lossy_utf8(dir) + " already exists");
-  if (error != 0) return fail(manifest::os_error_text(error));
+  if (error != 0) return fail(base::os_error_text(error));
   if (::mkdir(join_path(dir, "src").c_str(), 0777) != 0) {
-    return fail(manifest::os_error_text(errno));
+    return fail(base::os_error_text(errno));
   }
   return {};
 }
@@ -236,11 +232,19 @@ Result<std::string> find_sdk(const std::optional<std::string>& sdk, std::string_
 Result<DriverTemplate> driver_template(const Matcher& matcher, std::string_view class_text) {
   if (matcher.kind == Matcher::Kind::Usb) return DriverTemplate{USB_SOURCE, {}};
   if (matcher.kind == Matcher::Kind::Pci) return DriverTemplate{PCI_SOURCE, {}};
-  if (class_text == "input") return DriverTemplate{INPUT_SOURCE, {}};
-  if (class_text == "sensor") return DriverTemplate{SENSOR_SOURCE, SENSOR_CONFIG};
-  if (class_text == "network") return DriverTemplate{NETWORK_SOURCE, NETWORK_CONFIG};
-  if (class_text == "block") return DriverTemplate{BLOCK_SOURCE, BLOCK_CONFIG};
-  return fail("class " + quoted(class_text) + ": use input, sensor, network or block");
+  const auto driver_class = manifest::driver_class_named(class_text);
+  if (!driver_class) return fail(class_rule_message(class_text));
+  switch (*driver_class) {
+    case manifest::DriverClass::Input:
+      return DriverTemplate{INPUT_SOURCE, {}};
+    case manifest::DriverClass::Sensor:
+      return DriverTemplate{SENSOR_SOURCE, SENSOR_CONFIG};
+    case manifest::DriverClass::Network:
+      return DriverTemplate{NETWORK_SOURCE, NETWORK_CONFIG};
+    case manifest::DriverClass::Block:
+      break;
+  }
+  return DriverTemplate{BLOCK_SOURCE, BLOCK_CONFIG};
 }
 
 Status write_gitignore(const std::string& path) {
@@ -252,18 +256,18 @@ Status cmd_new(const NewArgs& args) {
   if (!chosen) return fail(chosen.error());
   const std::string name = args.name ? *args.name : name_from_dir(args.dir).value_or("");
   if (platform::path_exists(args.dir)) return fail(lossy_utf8(args.dir) + " already exists");
-  const Matcher matcher = chosen.value().value_or(args.class_text == "input"
-                                                      ? Matcher{Matcher::Kind::Hid, 0x1209, 0x0001}
-                                                      : Matcher{Matcher::Kind::Virtual});
+  const bool is_input = manifest::driver_class_named(args.class_) == manifest::DriverClass::Input;
+  const Matcher matcher = chosen.value().value_or(
+      is_input ? Matcher{Matcher::Kind::Hid, 0x1209, 0x0001} : Matcher{Matcher::Kind::Virtual});
   auto sdk = find_sdk(args.sdk);
   if (!sdk) return fail(sdk.error());
-  auto templates = driver_template(matcher, args.class_text);
+  auto templates = driver_template(matcher, args.class_);
   if (!templates) return fail(templates.error());
 
   const MatchTexts match = match_texts(matcher);
-  const std::string manifest = manifest_text(name, args.class_text, match.comment, match.line,
+  const std::string manifest = manifest_text(name, args.class_, match.comment, match.line,
                                              replace_name(templates->config, name));
-  if (auto checked = check_manifest(manifest, name, args.class_text); !checked) return checked;
+  if (auto checked = check_manifest(manifest, name, args.class_); !checked) return checked;
   const std::string cargo_toml = cargo_toml_text(name, sdk.value());
   const std::string source = replace_name(templates->source, name);
 
@@ -272,7 +276,7 @@ Status cmd_new(const NewArgs& args) {
     return written;
   }
   const std::string dir = lossy_utf8(args.dir);
-  if (auto printed = platform::print_line("created " + dir + " (" + args.class_text + " driver " +
+  if (auto printed = platform::print_line("created " + dir + " (" + args.class_ + " driver " +
                                           quoted(name) + ", SDK " + lossy_utf8(sdk.value()) + ")");
       !printed) {
     return printed;

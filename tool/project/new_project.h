@@ -6,19 +6,19 @@
 #include <string>
 #include <string_view>
 
-#include "manifest/result.h"
+#include "base/result.h"
 
 namespace zarn::project {
 
-/// The values of `new`'s command line, as typed.
+/// The values of `new`'s command line, as typed, in the order of its arguments.
 struct NewArgs {
   std::string dir;                  ///< path bytes, never empty
   std::optional<std::string> name;  ///< --name
-  std::string class_text = "input";
+  std::string class_ = "input";     ///< --class (`class` is a keyword in C++)
   std::optional<std::string> hid;
   std::optional<std::string> usb;
   std::optional<std::string> pci;
-  bool is_virtual = false;
+  bool virtual_ = false;           ///< --virtual (`virtual` is a keyword in C++)
   std::optional<std::string> sdk;  ///< path bytes
 };
 

@@ -8,32 +8,17 @@
 #include <cstdlib>
 #include <string>
 
-#include "tests/support/tool_runner.h"
+#include "tests/support/files.h"
+#include "tests/support/scoped.h"
 #include "tool/platform/files.h"
 #include "tool/project/templates/project_templates.h"
 
 namespace zarn::project {
 namespace {
 
+using zarn::testing::ScopedCwd;
 using zarn::testing::spit;
 using zarn::testing::TempDir;
-
-// Runs the test body in another working directory and comes back afterwards.
-class InDir {
- public:
-  explicit InDir(const std::string& dir) {
-    char* old = ::getcwd(nullptr, 0);
-    old_ = old;
-    std::free(old);
-    EXPECT_EQ(0, ::chdir(dir.c_str())) << dir;
-  }
-  ~InDir() { EXPECT_EQ(0, ::chdir(old_.c_str())); }
-  InDir(const InDir&) = delete;
-  InDir& operator=(const InDir&) = delete;
-
- private:
-  std::string old_;
-};
 
 void make_sdk(const std::string& dir) {
   ASSERT_EQ(0, ::mkdir((dir + "/sdk").c_str(), 0755));
@@ -170,11 +155,11 @@ TEST(FindSdk, NearestDirectoryFromTheCurrentOneUpwardsWins) {
   make_sdk(tmp.path());
   const std::string root = platform::canonical_path(tmp.path()).value();
   {
-    InDir in(tmp / "a/b");
+    ScopedCwd in(tmp / "a/b");
     EXPECT_EQ(root + "/sdk/driver-sdk", find_sdk(std::nullopt).value());
   }
   make_sdk(tmp / "a/b");
-  InDir in(tmp / "a/b");
+  ScopedCwd in(tmp / "a/b");
   EXPECT_EQ(root + "/a/b/sdk/driver-sdk", find_sdk(std::nullopt).value());
 }
 
@@ -184,7 +169,7 @@ TEST(FindSdk, CargoTomlOfAnyKindCountsAndLinksAreResolved) {
   ASSERT_EQ(0, ::mkdir((tmp / "real/Cargo.toml").c_str(), 0755));  // a directory counts too
   ASSERT_EQ(0, ::mkdir((tmp / "sdk").c_str(), 0755));
   ASSERT_EQ(0, ::symlink("../real", (tmp / "sdk/driver-sdk").c_str()));
-  InDir in(tmp.path());
+  ScopedCwd in(tmp.path());
   EXPECT_EQ(platform::canonical_path(tmp / "real").value(), find_sdk(std::nullopt).value());
 }
 
@@ -192,7 +177,7 @@ TEST(FindSdk, GivenPathIsMadeCanonicalWithoutATest) {
   TempDir tmp;
   ASSERT_EQ(0, ::mkdir((tmp / "elsewhere").c_str(), 0755));
   make_sdk(tmp.path());  // not looked at when a path is given
-  InDir in(tmp.path());
+  ScopedCwd in(tmp.path());
   const std::string root = platform::canonical_path(tmp.path()).value();
   EXPECT_EQ(root + "/elsewhere", find_sdk(std::string("./elsewhere/")).value());
   EXPECT_EQ("missing/sdk: No such file or directory (os error 2)",
@@ -213,7 +198,7 @@ TEST(FindSdk, FallsBackToTheFixedDirectory) {
       GTEST_SKIP() << "an SDK above the test's directory is found first: " << dir;
     }
   }
-  InDir in(tmp / "cwd");
+  ScopedCwd in(tmp / "cwd");
   EXPECT_EQ(
       "cannot find the driver SDK (sdk/driver-sdk or /usr/share/zarn/driver-sdk); pass --sdk PATH",
       find_sdk(std::nullopt, fixed).error());
@@ -226,7 +211,7 @@ TEST(FindSdk, RemovedCurrentDirectorySkipsTheUpwardSearch) {
   make_sdk(tmp.path());
   ASSERT_EQ(0, ::mkdir((tmp / "gone").c_str(), 0755));
   const std::string fixed = tmp / "sdk/driver-sdk";
-  InDir in(tmp / "gone");
+  ScopedCwd in(tmp / "gone");
   ASSERT_EQ(0, ::rmdir((tmp / "gone").c_str()));
   EXPECT_EQ(
       "cannot find the driver SDK (sdk/driver-sdk or /usr/share/zarn/driver-sdk); pass --sdk PATH",

@@ -7,9 +7,9 @@
 #include <cstdlib>
 #include <initializer_list>
 
-#include "manifest/io_error.h"
+#include "base/io_error.h"
+#include "base/text.h"
 #include "manifest/load.h"
-#include "manifest/text.h"
 #include "tool/platform/files.h"
 #include "tool/platform/output.h"
 #include "tool/platform/process.h"
@@ -19,7 +19,7 @@
 namespace zarn::project {
 namespace {
 
-using manifest::join_path;
+using base::join_path;
 
 // The template with each {} replaced by the next value; values are inserted as they are.
 std::string fill(std::string_view pattern, std::initializer_list<std::string_view> values) {
@@ -107,7 +107,7 @@ Status stage_tree(const std::string& staging, const BuiltDriver& built, std::str
 // After a caught signal the command stops at its next step; the tool then ends by the signal, so
 // this message is never shown.
 Status unless_interrupted() {
-  if (platform::InterruptScope::caught() != 0) return fail(manifest::os_error_text(EINTR));
+  if (platform::InterruptScope::caught() != 0) return fail(base::os_error_text(EINTR));
   return {};
 }
 
@@ -136,7 +136,7 @@ Status write_package(const BuiltDriver& built, std::string_view control, const s
   if (auto go_on = unless_interrupted(); !go_on) return go_on;
   if (auto replaced = platform::replace_file(unfinished.path(), deb); !replaced) return replaced;
   unfinished.release();
-  return platform::print_line("packaged " + manifest::lossy_utf8(deb));
+  return platform::print_line("packaged " + base::lossy_utf8(deb));
 }
 
 // The command's steps; cmd_package wraps them in the handling of interrupt signals.
@@ -169,8 +169,8 @@ std::string host_architecture() {
                                      platform::Stdio::Capture});
   if (!dpkg) return "amd64";
   // Its exit status does not matter: whatever it printed, trimmed, is the answer.
-  const std::string text = manifest::lossy_utf8(dpkg->out);
-  const std::string_view trimmed = manifest::trim_white_space(text);
+  const std::string text = base::lossy_utf8(dpkg->out);
+  const std::string_view trimmed = base::trim_white_space(text);
   return trimmed.empty() ? "amd64" : std::string(trimmed);
 }
 
@@ -203,7 +203,7 @@ std::string default_maintainer() { return std::string(DEFAULT_MAINTAINER); }
 
 std::string package_maintainer() {
   const char* value = std::getenv("ZARN_DRIVER_MAINTAINER");
-  if (value && manifest::is_valid_utf8(value)) return value;
+  if (value && base::is_valid_utf8(value)) return value;
   return default_maintainer();
 }
 
@@ -241,7 +241,7 @@ Status check_exec_name(const manifest::DriverInfo& driver) {
   const bool plain_name = !exec.empty() && exec != "." && exec != ".." &&
                           exec.find_first_of(std::string_view("/\0", 2)) == std::string_view::npos;
   if (plain_name && exec != manifest::MANIFEST_FILE) return {};
-  return fail("driver.exec " + manifest::quoted(exec) +
+  return fail("driver.exec " + base::quoted(exec) +
               R"(: use a file name without '/' that is not ".", ".." or "zarn-driver.toml")");
 }
 

@@ -12,7 +12,8 @@
 #include <vector>
 
 #include "tests/support/fakes_on_path.h"
-#include "tests/support/tool_runner.h"
+#include "tests/support/files.h"
+#include "tests/support/scoped.h"
 #include "tool/platform/process.h"
 #include "tool/project/templates/package_texts.h"
 

@@ -11,7 +11,7 @@
 #include <map>
 #include <memory>
 
-#include "manifest/io_error.h"
+#include "base/io_error.h"
 
 namespace zarn::service {
 namespace {
@@ -134,7 +134,7 @@ Result<BusEndpoint> parse_entry(std::string_view entry) {
   return fail("unsupported transport `" + transport + "`");
 }
 
-Result<platform::UniqueFd> connect_unix(const BusEndpoint& endpoint) {
+Result<base::UniqueFd> connect_unix(const BusEndpoint& endpoint) {
   sockaddr_un address{};
   address.sun_family = AF_UNIX;
   socklen_t length = 0;
@@ -145,17 +145,17 @@ Result<platform::UniqueFd> connect_unix(const BusEndpoint& endpoint) {
     std::memcpy(address.sun_path + 1, endpoint.path.data(), endpoint.path.size());
     length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + endpoint.path.size() + 1);
   }
-  platform::UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
-  if (!fd.valid()) return fail(manifest::os_error_text(errno));
+  base::UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  if (!fd.valid()) return fail(base::os_error_text(errno));
   int r;
   do {
     r = ::connect(fd.get(), reinterpret_cast<const sockaddr*>(&address), length);
   } while (r < 0 && errno == EINTR);
-  if (r < 0) return fail(manifest::os_error_text(errno));
+  if (r < 0) return fail(base::os_error_text(errno));
   return fd;
 }
 
-Result<platform::UniqueFd> connect_tcp(const BusEndpoint& endpoint) {
+Result<base::UniqueFd> connect_tcp(const BusEndpoint& endpoint) {
   addrinfo hints{};
   hints.ai_socktype = SOCK_STREAM;
   hints.ai_family = endpoint.family == "ipv4"   ? AF_INET
@@ -164,13 +164,13 @@ Result<platform::UniqueFd> connect_tcp(const BusEndpoint& endpoint) {
   addrinfo* found = nullptr;
   const int rc = ::getaddrinfo(endpoint.host.c_str(), endpoint.port.c_str(), &hints, &found);
   if (rc != 0) {
-    if (rc == EAI_SYSTEM) return fail(manifest::os_error_text(errno));
+    if (rc == EAI_SYSTEM) return fail(base::os_error_text(errno));
     return fail(std::string(::gai_strerror(rc)));
   }
   std::unique_ptr<addrinfo, void (*)(addrinfo*)> owner(found, ::freeaddrinfo);
   int last_error = ECONNREFUSED;
   for (const addrinfo* a = found; a != nullptr; a = a->ai_next) {
-    platform::UniqueFd fd(::socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC, a->ai_protocol));
+    base::UniqueFd fd(::socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC, a->ai_protocol));
     if (!fd.valid()) {
       last_error = errno;
       continue;
@@ -182,7 +182,7 @@ Result<platform::UniqueFd> connect_tcp(const BusEndpoint& endpoint) {
     if (r == 0) return fd;
     last_error = errno;
   }
-  return fail(manifest::os_error_text(last_error));
+  return fail(base::os_error_text(last_error));
 }
 
 }  // namespace
@@ -203,7 +203,7 @@ Result<std::vector<BusEndpoint>, std::string> parse_bus_address(std::string_view
   return endpoints;
 }
 
-Result<platform::UniqueFd> connect_endpoint(const BusEndpoint& endpoint) {
+Result<base::UniqueFd> connect_endpoint(const BusEndpoint& endpoint) {
   if (endpoint.kind == BusEndpoint::Kind::Tcp) return connect_tcp(endpoint);
   return connect_unix(endpoint);
 }

@@ -6,8 +6,8 @@
 #include <string_view>
 #include <vector>
 
-#include "manifest/result.h"
-#include "tool/platform/unique_fd.h"
+#include "base/result.h"
+#include "base/unique_fd.h"
 
 namespace zarn::service {
 
@@ -26,6 +26,6 @@ struct BusEndpoint {
 Result<std::vector<BusEndpoint>, std::string> parse_bus_address(std::string_view address);
 
 /// A connected, blocking stream socket, or the operating system's error text.
-Result<platform::UniqueFd> connect_endpoint(const BusEndpoint& endpoint);
+Result<base::UniqueFd> connect_endpoint(const BusEndpoint& endpoint);
 
 }  // namespace zarn::service

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "manifest/io_error.h"
+#include "base/io_error.h"
 #include "tool/service/bus_address.h"
 #include "tool/service/sd_bus_library.h"
 
@@ -16,7 +16,7 @@ namespace {
 // A wait for the reply has no time limit of the tool's own.
 inline constexpr std::uint64_t kNoTimeout = UINT64_MAX;
 
-std::string io_error(int errnum) { return "I/O error: " + manifest::os_error_text(errnum); }
+std::string io_error(int errnum) { return "I/O error: " + base::os_error_text(errnum); }
 
 // Why authentication or registration on the bus failed, from sd-bus's negative errno.
 std::string handshake_error(int errnum) {
@@ -39,7 +39,7 @@ std::string handshake_error(int errnum) {
       reason = "no answer from the server in time";
       break;
     default:
-      reason = manifest::os_error_text(errnum);
+      reason = base::os_error_text(errnum);
   }
   return "D-Bus handshake failed: " + reason;
 }
@@ -60,8 +60,7 @@ class BusConnection {
   BusConnection& operator=(const BusConnection&) = delete;
 
   /// Authenticates and registers on a connected socket (taken over even on failure).
-  static Result<std::shared_ptr<BusConnection>> start(const SdBusLibrary* lib,
-                                                      platform::UniqueFd fd);
+  static Result<std::shared_ptr<BusConnection>> start(const SdBusLibrary* lib, base::UniqueFd fd);
   /// Sends the call and waits for its reply, which comes back as a method return or an error.
   Result<MessagePtr> call(sd_bus_message* call);
   /// A new method call message to fill.
@@ -75,7 +74,7 @@ class BusConnection {
 };
 
 Result<std::shared_ptr<BusConnection>> BusConnection::start(const SdBusLibrary* lib,
-                                                            platform::UniqueFd fd) {
+                                                            base::UniqueFd fd) {
   sd_bus* raw = nullptr;
   if (int r = lib->bus_new(&raw); r < 0) return fail(io_error(-r));
   auto connection = std::make_shared<BusConnection>(lib, raw);

@@ -1,7 +1,7 @@
 // The `list` command: installed drivers and their bindings from the driver manager service.
 #pragma once
 
-#include "manifest/result.h"
+#include "base/result.h"
 
 namespace zarn::service {
 

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "manifest/result.h"
+#include "base/result.h"
 
 namespace zarn::service {
 

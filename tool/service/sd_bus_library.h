@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "manifest/result.h"
+#include "base/result.h"
 
 struct sd_bus;
 struct sd_bus_message;

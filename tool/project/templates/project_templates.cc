@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "manifest/text.h"
+#include "base/text.h"
 
 namespace zarn::project {
 namespace {
@@ -102,7 +102,7 @@ std::string toml_basic_string_body(std::string_view text) {
 }
 
 std::string cargo_toml_text(std::string_view name, std::string_view sdk_dir) {
-  const std::string sdk = toml_basic_string_body(manifest::lossy_utf8(sdk_dir));
+  const std::string sdk = toml_basic_string_body(base::lossy_utf8(sdk_dir));
   return fill_fields(CARGO_TOML_TEMPLATE, {name, sdk});
 }
 

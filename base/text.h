@@ -1,11 +1,26 @@
-// Text helpers shared by the library and the tool: UTF-8 checks and lossy decoding,
-// the quoted form used in messages, and the Unicode White_Space property.
+// UTF-8 for the library and the tool: checking, decoding and encoding, lossy decoding, the quoted
+// form used in messages, and the Unicode White_Space property.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
-namespace zarn::manifest {
+namespace zarn::base {
+
+/// One step of a strict UTF-8 decoder.
+struct Utf8Char {
+  char32_t code_point;  ///< the character, or U+FFFD when the sequence is invalid
+  std::size_t length;   ///< bytes taken: the sequence, or the maximal invalid prefix (at least 1)
+  bool valid;
+};
+
+/// Decodes the character starting at byte `at` (< bytes.size()). Overlongs, surrogates and code
+/// points past U+10FFFF are invalid; each maximal invalid sequence counts as one character.
+Utf8Char decode_utf8(std::string_view bytes, std::size_t at);
+
+/// Appends the UTF-8 encoding of a code point up to U+10FFFF.
+void append_utf8(std::string& out, char32_t code_point);
 
 /// True when the bytes are well-formed UTF-8 (no overlongs, surrogates or code points past U+10FFFF).
 bool is_valid_utf8(std::string_view bytes);
@@ -27,4 +42,4 @@ std::string_view trim_white_space(std::string_view text);
 /// True when the text holds a character that is not White_Space (valid UTF-8 expected).
 bool has_non_white_space(std::string_view text);
 
-}  // namespace zarn::manifest
+}  // namespace zarn::base

@@ -1,8 +1,8 @@
-#include "manifest/io_error.h"
+#include "base/io_error.h"
 
 #include <cstring>
 
-namespace zarn::manifest {
+namespace zarn::base {
 
 std::string os_error_text(int errnum) {
   char buffer[256];
@@ -19,4 +19,4 @@ std::string join_path(std::string_view left, std::string_view right) {
   return joined;
 }
 
-}  // namespace zarn::manifest
+}  // namespace zarn::base

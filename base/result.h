@@ -6,7 +6,7 @@
 #include <utility>
 #include <variant>
 
-namespace zarn {
+namespace zarn::base {
 
 template <typename E = std::string>
 struct Failure {
@@ -57,5 +57,17 @@ class [[nodiscard]] Result<void, E> {  // success, or an E saying why not
 };
 
 using Status = Result<void>;
+
+}  // namespace zarn::base
+
+namespace zarn {
+
+// Every folder of the project returns these, so they are named in the project's namespace too:
+// `Result<Manifest>` reads the same in zarn::manifest, zarn::cli and the rest.
+using base::fail;
+using base::fail_with;
+using base::Failure;
+using base::Result;
+using base::Status;
 
 }  // namespace zarn

@@ -1,8 +1,8 @@
-#include "manifest/text.h"
+#include "base/text.h"
 
 #include <gtest/gtest.h>
 
-namespace zarn::manifest {
+namespace zarn::base {
 namespace {
 
 TEST(Quoted, EscapesWhatMessagesMustNotShowRaw) {
@@ -31,6 +31,62 @@ TEST(Quoted, EscapesWhatMessagesMustNotShowRaw) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
     EXPECT_EQ(c.shown, quoted(c.text));
+  }
+}
+
+TEST(Utf8, EncodesAndDecodesEachLengthAtItsBounds) {
+  struct Case {
+    char32_t code_point;
+    std::string_view bytes;
+  };
+  const Case cases[] = {
+      {0x00, std::string_view("\0", 1)},
+      {0x7F, "\x7f"},
+      {0x80, "\xc2\x80"},
+      {0x7FF, "\xdf\xbf"},
+      {0x800, "\xe0\xa0\x80"},
+      {0xFFFD, "\xef\xbf\xbd"},
+      {0xFFFF, "\xef\xbf\xbf"},
+      {0x10000, "\xf0\x90\x80\x80"},
+      {0x10FFFF, "\xf4\x8f\xbf\xbf"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<unsigned>(c.code_point));
+    std::string out = "a";  // appended to, never replaced
+    append_utf8(out, c.code_point);
+    std::string expected = "a";
+    expected.append(c.bytes);
+    EXPECT_EQ(expected, out);
+    const Utf8Char d = decode_utf8(out, 1);
+    EXPECT_TRUE(d.valid);
+    EXPECT_EQ(c.code_point, d.code_point);
+    EXPECT_EQ(c.bytes.size(), d.length);
+  }
+}
+
+TEST(Utf8, DecodesAnInvalidSequenceAsItsMaximalPrefix) {
+  struct Case {
+    std::string_view bytes;
+    std::size_t length;
+  };
+  const Case cases[] = {
+      {"\xff", 1},
+      {"\x80", 1},
+      {"\xc0\x80", 1},  // overlong lead byte
+      {"\xe2\x82", 2},  // truncated at the end
+      {"\xe2\x82"
+       "a",
+       2},
+      {"\xed\xa0\x80", 1},      // surrogate: the second byte is out of range
+      {"\xf4\x90\x80\x80", 1},  // past U+10FFFF
+      {"\xf0\x9f\x98", 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.bytes);
+    const Utf8Char d = decode_utf8(c.bytes, 0);
+    EXPECT_FALSE(d.valid);
+    EXPECT_EQ(U'\uFFFD', d.code_point);
+    EXPECT_EQ(c.length, d.length);
   }
 }
 
@@ -65,4 +121,4 @@ TEST(WhiteSpace, TrimsTheUnicodeWhiteSpaceProperty) {
 }
 
 }  // namespace
-}  // namespace zarn::manifest
+}  // namespace zarn::base

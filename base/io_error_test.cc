@@ -1,10 +1,10 @@
-#include "manifest/io_error.h"
+#include "base/io_error.h"
 
 #include <cerrno>
 
 #include <gtest/gtest.h>
 
-namespace zarn::manifest {
+namespace zarn::base {
 namespace {
 
 TEST(JoinPath, AddsOneSlashAndKeepsBytes) {
@@ -21,4 +21,4 @@ TEST(OsErrorText, NamesDescriptionAndNumber) {
 }
 
 }  // namespace
-}  // namespace zarn::manifest
+}  // namespace zarn::base

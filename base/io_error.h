@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-namespace zarn::manifest {
+namespace zarn::base {
 
 /// "{description} (os error {n})" for an errno value, the description from the C library.
 std::string os_error_text(int errnum);
@@ -13,4 +13,4 @@ std::string os_error_text(int errnum);
 /// part gives the right part alone. Bytes are kept as they are.
 std::string join_path(std::string_view left, std::string_view right);
 
-}  // namespace zarn::manifest
+}  // namespace zarn::base

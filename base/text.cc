@@ -1,23 +1,54 @@
-#include "manifest/text.h"
+#include "base/text.h"
 
 #include <utf8proc.h>
 
 #include <cstdint>
 
-namespace zarn::manifest {
+namespace zarn::base {
 namespace {
 
 constexpr char32_t kReplacement = 0xFFFD;
 
-// One step of a strict UTF-8 decoder. On success `length` is the sequence length; on failure it
-// is the length of the maximal valid prefix (at least 1), which counts as one invalid sequence.
-struct Decoded {
-  char32_t code_point;
-  std::size_t length;
-  bool valid;
-};
+// Characters the quoted form writes as \u{...}: controls, format characters, separators other
+// than the blank, private-use, surrogate and unassigned code points, and combining marks
+// (characters that extend the grapheme before them).
+bool needs_unicode_escape(char32_t c) {
+  const auto* props = utf8proc_get_property(static_cast<utf8proc_int32_t>(c));
+  switch (props->category) {
+    case UTF8PROC_CATEGORY_CC:
+    case UTF8PROC_CATEGORY_CF:
+    case UTF8PROC_CATEGORY_ZL:
+    case UTF8PROC_CATEGORY_ZP:
+    case UTF8PROC_CATEGORY_CO:
+    case UTF8PROC_CATEGORY_CS:
+    case UTF8PROC_CATEGORY_CN:
+      return true;
+    case UTF8PROC_CATEGORY_ZS:
+      return c != U' ';
+    default:
+      break;
+  }
+  // Emoji modifiers extend a grapheme too but are ordinary visible symbols.
+  const bool emoji_modifier = c >= 0x1F3FB && c <= 0x1F3FF;
+  return props->boundclass == UTF8PROC_BOUNDCLASS_EXTEND && !emoji_modifier;
+}
 
-Decoded decode_one(std::string_view s, std::size_t i) {
+void append_hex_escape(std::string& out, char32_t c) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  char digits[8];
+  int n = 0;
+  do {
+    digits[n++] = kDigits[c & 0xF];
+    c >>= 4;
+  } while (c != 0);
+  out += "\\u{";
+  while (n > 0) out += digits[--n];
+  out += '}';
+}
+
+}  // namespace
+
+Utf8Char decode_utf8(std::string_view s, std::size_t i) {
   const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
   const unsigned char b0 = byte(i);
   if (b0 < 0x80) return {b0, 1, true};
@@ -66,45 +97,6 @@ void append_utf8(std::string& out, char32_t c) {
   }
 }
 
-// Characters the quoted form writes as \u{...}: controls, format characters, separators other
-// than the blank, private-use, surrogate and unassigned code points, and combining marks
-// (characters that extend the grapheme before them).
-bool needs_unicode_escape(char32_t c) {
-  const auto* props = utf8proc_get_property(static_cast<utf8proc_int32_t>(c));
-  switch (props->category) {
-    case UTF8PROC_CATEGORY_CC:
-    case UTF8PROC_CATEGORY_CF:
-    case UTF8PROC_CATEGORY_ZL:
-    case UTF8PROC_CATEGORY_ZP:
-    case UTF8PROC_CATEGORY_CO:
-    case UTF8PROC_CATEGORY_CS:
-    case UTF8PROC_CATEGORY_CN:
-      return true;
-    case UTF8PROC_CATEGORY_ZS:
-      return c != U' ';
-    default:
-      break;
-  }
-  // Emoji modifiers extend a grapheme too but are ordinary visible symbols.
-  const bool emoji_modifier = c >= 0x1F3FB && c <= 0x1F3FF;
-  return props->boundclass == UTF8PROC_BOUNDCLASS_EXTEND && !emoji_modifier;
-}
-
-void append_hex_escape(std::string& out, char32_t c) {
-  static constexpr char kDigits[] = "0123456789abcdef";
-  char digits[8];
-  int n = 0;
-  do {
-    digits[n++] = kDigits[c & 0xF];
-    c >>= 4;
-  } while (c != 0);
-  out += "\\u{";
-  while (n > 0) out += digits[--n];
-  out += '}';
-}
-
-}  // namespace
-
 bool is_valid_utf8(std::string_view bytes) {
   std::size_t i = 0;
   while (i < bytes.size()) {
@@ -116,7 +108,7 @@ bool is_valid_utf8(std::string_view bytes) {
       i += 8;
     }
     if (i >= bytes.size()) break;
-    const Decoded d = decode_one(bytes, i);
+    const Utf8Char d = decode_utf8(bytes, i);
     if (!d.valid) return false;
     i += d.length;
   }
@@ -128,7 +120,7 @@ std::string lossy_utf8(std::string_view bytes) {
   out.reserve(bytes.size());
   std::size_t i = 0;
   while (i < bytes.size()) {
-    const Decoded d = decode_one(bytes, i);
+    const Utf8Char d = decode_utf8(bytes, i);
     if (d.valid) {
       out.append(bytes.data() + i, d.length);
     } else {
@@ -145,7 +137,7 @@ std::string quoted(std::string_view text) {
   out += '"';
   std::size_t i = 0;
   while (i < text.size()) {
-    const Decoded d = decode_one(text, i);
+    const Utf8Char d = decode_utf8(text, i);
     const char32_t c = d.code_point;
     switch (c) {
       case U'"': out += "\\\""; break;
@@ -180,7 +172,7 @@ bool is_white_space(char32_t c) {
 std::string_view trim_white_space(std::string_view text) {
   std::size_t begin = 0;
   while (begin < text.size()) {
-    const Decoded d = decode_one(text, begin);
+    const Utf8Char d = decode_utf8(text, begin);
     if (!d.valid || !is_white_space(d.code_point)) break;
     begin += d.length;
   }
@@ -188,7 +180,7 @@ std::string_view trim_white_space(std::string_view text) {
   std::size_t end = begin;
   std::size_t i = begin;
   while (i < text.size()) {
-    const Decoded d = decode_one(text, i);
+    const Utf8Char d = decode_utf8(text, i);
     i += d.length;
     if (!d.valid || !is_white_space(d.code_point)) end = i;
   }
@@ -197,4 +189,4 @@ std::string_view trim_white_space(std::string_view text) {
 
 bool has_non_white_space(std::string_view text) { return !trim_white_space(text).empty(); }
 
-}  // namespace zarn::manifest
+}  // namespace zarn::base

@@ -1,0 +1,35 @@
+// Files for tests: a temporary directory removed with everything in it, whole-file reads and
+// writes, and a path's permission bits.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+
+namespace zarn::testing {
+
+/// A fresh directory under the system's temporary directory, removed with everything in it.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::string& path() const { return path_; }
+  /// path() joined with `relative`.
+  std::string operator/(const std::string& relative) const { return path_ + "/" + relative; }
+
+ private:
+  std::string path_;
+};
+
+/// Reads a whole file; empty when it cannot be read.
+std::string slurp(const std::string& path);
+
+/// Writes a whole file, creating it with the given mode.
+void spit(const std::string& path, const std::string& content, unsigned mode = 0644);
+
+/// The permission bits of the path itself (links not followed); 0 when it cannot be read.
+mode_t mode_of(const std::string& path);
+
+}  // namespace zarn::testing
