@@ -245,24 +245,31 @@ InterruptScope::InterruptScope() {
 }
 
 InterruptScope::~InterruptScope() {
+  restore();
+  caught_signal.store(0);
+}
+
+void InterruptScope::restore() {
+  if (restored_) return;
+  restored_ = true;
   for (std::size_t k = 0; k < std::size(kInterrupts); ++k) {
     ::sigaction(kInterrupts[k], &saved_[k], nullptr);
   }
-  caught_signal.store(0);
 }
 
 int InterruptScope::caught() { return caught_signal.load(); }
 
 void InterruptScope::end_if_interrupted() {
-  const int signal = caught_signal.load();
+  // Blocked meanwhile, a signal is either caught before the dispositions go back, and ends the
+  // process here, or delivered afterwards under the disposition from before: none is lost.
+  BlockedInterrupts blocked;
+  restore();
+  const int signal = caught_signal.exchange(0);
   if (signal == 0) return;
   struct sigaction default_action {};
   default_action.sa_handler = SIG_DFL;
   ::sigaction(signal, &default_action, nullptr);
-  sigset_t only;
-  sigemptyset(&only);
-  sigaddset(&only, signal);
-  ::pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
+  // Pending until the mask from before comes back, which cannot block it: it was caught.
   ::raise(signal);
 }
 

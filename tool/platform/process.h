@@ -44,19 +44,21 @@ Result<ProcessResult> run_process(const ProcessSpec& spec);
 class InterruptScope {
  public:
   InterruptScope();
-  /// Puts back the dispositions found when the scope was made.
+  /// Puts back the dispositions found when the scope was made, unless end_if_interrupted did.
   ~InterruptScope();
   InterruptScope(const InterruptScope&) = delete;
   InterruptScope& operator=(const InterruptScope&) = delete;
 
   /// The first signal caught since the scope was made, or 0.
   static int caught();
-  /// After a caught signal, ends the process by that same signal at its default disposition;
-  /// otherwise returns at once.
+  /// Puts back the dispositions found when the scope was made; then, after a caught signal,
+  /// ends the process by that same signal at its default disposition. Returns otherwise.
   void end_if_interrupted();
 
  private:
+  void restore();
   struct sigaction saved_[3];  ///< of SIGINT, SIGTERM and SIGHUP, as found
+  bool restored_ = false;
 };
 
 }  // namespace zarn::platform
