@@ -1,12 +1,12 @@
 #include "tool/platform/files.h"
 
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <gtest/gtest.h>
-
 #include <cstdlib>
 #include <filesystem>
+#include <tuple>
 
 #include "base/file_io.h"
 #include "tests/support/files.h"
@@ -38,6 +38,60 @@ TEST_F(Files, CopyKeepsContentAndExactBitsWhateverTheUmask) {
   ASSERT_TRUE(copied) << copied.error();
   EXPECT_EQ(big, base::read_file(at("dst")).value());
   EXPECT_EQ(0751u, mode_of(at("dst")));
+  // A mode that is given wins over the source's bits.
+  const mode_t strict = ::umask(077);
+  auto with_mode = copy_file(at("src"), at("dst"), 0755);
+  ::umask(strict);
+  ASSERT_TRUE(with_mode) << with_mode.error();
+  EXPECT_EQ(0755u, mode_of(at("dst")));
+}
+
+TEST_F(Files, TempNamesAreFreshAndOwnedByTheirMaker) {
+  const mode_t old = ::umask(027);
+  auto file1 = create_temp_file(at(".p.deb."), 0644);
+  auto file2 = create_temp_file(at(".p.deb."), 0644);
+  auto dir = create_temp_dir(at("stage-"));
+  ::umask(old);
+  ASSERT_TRUE(file1 && file2 && dir);
+  EXPECT_NE(file1.value(), file2.value());
+  for (const auto& [made, prefix, mode] : {std::tuple{file1.value(), at(".p.deb."), 0640u},
+                                           std::tuple{file2.value(), at(".p.deb."), 0640u},
+                                           std::tuple{dir.value(), at("stage-"), 0700u}}) {
+    SCOPED_TRACE(made);
+    EXPECT_EQ(prefix, made.substr(0, prefix.size()));
+    EXPECT_EQ(prefix.size() + 6, made.size());
+    EXPECT_EQ(mode, mode_of(made));
+  }
+  auto missing = create_temp_file(at("missing/.p."), 0644);
+  ASSERT_FALSE(missing);
+  EXPECT_EQ("No such file or directory (os error 2)", missing.error());
+}
+
+TEST_F(Files, ReplaceFileAndScopedRemoval) {
+  ASSERT_TRUE(write_file(at("old"), "old"));
+  {
+    ScopedRemoval unfinished(at("new"));
+    ASSERT_TRUE(write_file(unfinished.path(), "new"));
+    ASSERT_TRUE(replace_file(unfinished.path(), at("old")));
+    unfinished.release();
+  }
+  EXPECT_EQ("new", base::read_file(at("old")).value());
+  EXPECT_FALSE(path_exists(at("new")));
+  ASSERT_TRUE(create_directories(at("folder")));
+  ASSERT_TRUE(write_file(at("file"), "x"));
+  auto onto_folder = replace_file(at("file"), at("folder"));
+  ASSERT_FALSE(onto_folder);
+  EXPECT_EQ("Is a directory (os error 21)", onto_folder.error());
+  {
+    ScopedRemoval tree(at("tree"));
+    ASSERT_TRUE(create_directories(at("tree/a/b")));
+    ScopedRemoval early(at("early"));
+    ASSERT_TRUE(write_file(early.path(), "x"));
+    early.reset();
+    EXPECT_FALSE(path_exists(at("early")));
+    EXPECT_EQ("", early.path());
+  }
+  EXPECT_FALSE(path_exists(at("tree")));
 }
 
 TEST_F(Files, CreateDirectoriesIsLikeMkdirP) {
