@@ -15,7 +15,7 @@ SdkError io_error(std::string path, std::string message) {
 
 }  // namespace
 
-Result<Manifest, SdkError> load_manifest(std::string_view dir) {
+Result<LoadedManifest, SdkError> load_manifest_and_text(std::string_view dir) {
   std::string path = base::join_path(dir, MANIFEST_FILE);
   auto content = base::read_file(path);
   if (!content) return fail_with(io_error(std::move(path), std::move(content.error())));
@@ -28,7 +28,13 @@ Result<Manifest, SdkError> load_manifest(std::string_view dir) {
         SdkError{SdkError::Kind::InvalidManifest, std::move(path), std::move(manifest.error())});
   }
   manifest.value().manifest_path = std::move(path);
-  return std::move(manifest.value());
+  return LoadedManifest{std::move(manifest.value()), std::move(content.value())};
+}
+
+Result<Manifest, SdkError> load_manifest(std::string_view dir) {
+  auto loaded = load_manifest_and_text(dir);
+  if (!loaded) return fail_with(std::move(loaded.error()));
+  return std::move(loaded.value().manifest);
 }
 
 std::string format_sdk_error(const SdkError& error) {

@@ -39,6 +39,18 @@ TEST(LoadManifest, ReadsTheFileAndRecordsItsPath) {
   }
 }
 
+// The text comes back as read, byte-order mark included: the bytes that were validated.
+TEST(LoadManifest, KeepsTheTextItValidatedOnRequest) {
+  TempDir tmp;
+  const std::string text = "\xEF\xBB\xBF" + std::string(kValid);
+  spit(tmp / "zarn-driver.toml", text);
+  auto loaded = load_manifest_and_text(tmp.path());
+  ASSERT_TRUE(loaded) << format_sdk_error(loaded.error());
+  EXPECT_EQ(text, loaded->text);
+  EXPECT_EQ(tmp.path() + "/zarn-driver.toml", loaded->manifest.manifest_path);
+  EXPECT_EQ(DriverClass::Block, loaded->manifest.driver.driver_class);
+}
+
 TEST(LoadManifest, ShowsTheJoinedPathInEveryFailure) {
   TempDir tmp;
   const std::string dir = tmp.path();

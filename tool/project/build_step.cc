@@ -2,10 +2,8 @@
 
 #include <utility>
 
-#include "base/file_io.h"
 #include "base/io_error.h"
 #include "base/text.h"
-#include "manifest/load.h"
 #include "tool/platform/json_fields.h"
 #include "tool/platform/output.h"
 #include "tool/platform/process.h"
@@ -81,27 +79,13 @@ Result<BuiltDriver> build_driver(const std::string& dir) {
   return build_checked(dir, std::move(checked.value()));
 }
 
-Result<CheckedManifest> load_checked_manifest(const std::string& dir) {
-  // load_manifest's steps and messages, keeping the text it would drop: what `package` ships
-  // must be the bytes that were validated, not a second read of a file that may have changed.
-  using manifest::SdkError;
-  std::string path = base::join_path(dir, manifest::MANIFEST_FILE);
-  auto text = base::read_file(path);
-  if (!text) return fail(manifest::format_sdk_error({SdkError::Kind::Io, path, text.error()}));
-  if (!base::is_valid_utf8(text.value())) {
-    return fail(manifest::format_sdk_error(
-        {SdkError::Kind::Io, path, "stream did not contain valid UTF-8"}));
-  }
-  auto parsed = manifest::parse_manifest(text.value());
-  if (!parsed) {
-    return fail(
-        manifest::format_sdk_error({SdkError::Kind::InvalidManifest, path, parsed.error()}));
-  }
-  parsed->manifest_path = std::move(path);
-  return CheckedManifest{std::move(parsed.value()), std::move(text.value())};
+Result<manifest::LoadedManifest> load_checked_manifest(const std::string& dir) {
+  auto loaded = manifest::load_manifest_and_text(dir);
+  if (!loaded) return fail(manifest::format_sdk_error(loaded.error()));
+  return std::move(loaded.value());
 }
 
-Result<BuiltDriver> build_checked(const std::string& dir, CheckedManifest checked) {
+Result<BuiltDriver> build_checked(const std::string& dir, manifest::LoadedManifest checked) {
   // stderr is not captured: cargo's progress and diagnostics must reach the user while it runs.
   auto cargo = platform::run_process({cargo_build_args(dir), platform::Stdio::Null,
                                       platform::Stdio::Capture, platform::Stdio::Inherit});

@@ -7,15 +7,10 @@
 #include <vector>
 
 #include "base/result.h"
+#include "manifest/load.h"
 #include "manifest/manifest.h"
 
 namespace zarn::project {
-
-/// A project's manifest together with the very bytes it was read from.
-struct CheckedManifest {
-  manifest::Manifest manifest;  ///< with manifest_path set
-  std::string text;             ///< the file's bytes, which the reader accepted
-};
 
 struct BuiltDriver {
   manifest::Manifest manifest;  ///< with manifest_path set
@@ -27,11 +22,11 @@ struct BuiltDriver {
 Result<BuiltDriver> build_driver(const std::string& dir);
 
 /// Reads dir/zarn-driver.toml once and validates it; fails with load_manifest's message.
-Result<CheckedManifest> load_checked_manifest(const std::string& dir);
+Result<manifest::LoadedManifest> load_checked_manifest(const std::string& dir);
 
 /// The build of a project whose manifest is loaded: runs cargo and finds the executable; prints
 /// "built {}" on success.
-Result<BuiltDriver> build_checked(const std::string& dir, CheckedManifest checked);
+Result<BuiltDriver> build_checked(const std::string& dir, manifest::LoadedManifest checked);
 
 /// The command line of the release build of the project in `dir`.
 std::vector<std::string> cargo_build_args(const std::string& dir);

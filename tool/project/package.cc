@@ -5,7 +5,6 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <initializer_list>
 
 #include "base/io_error.h"
 #include "base/text.h"
@@ -15,27 +14,12 @@
 #include "tool/platform/process.h"
 #include "tool/project/build_step.h"
 #include "tool/project/templates/package_texts.h"
+#include "tool/project/templates/project_templates.h"
 
 namespace zarn::project {
 namespace {
 
 using base::join_path;
-
-// The template with each {} replaced by the next value; values are inserted as they are.
-std::string fill(std::string_view pattern, std::initializer_list<std::string_view> values) {
-  std::string text;
-  auto value = values.begin();
-  for (std::size_t at = 0;;) {
-    const std::size_t hole = pattern.find("{}", at);
-    if (hole == std::string_view::npos || value == values.end()) {
-      text.append(pattern.substr(at));
-      return text;
-    }
-    text.append(pattern.substr(at, hole - at));
-    text.append(*value++);
-    at = hole + 2;
-  }
-}
 
 bool holds_line_end(std::string_view text) {
   return text.find_first_of("\r\n") != std::string_view::npos;
@@ -215,9 +199,9 @@ std::string control_text(const manifest::DriverInfo& driver, std::string_view ar
                          std::string_view maintainer) {
   const std::string description =
       driver.description.empty() ? "Zarn driver " + driver.name : driver.description;
-  return fill(CONTROL_TEMPLATE,
-              {package_name(driver.name), package_version(driver.version), architecture, maintainer,
-               description, manifest::driver_class_debug_name(driver.driver_class)});
+  return fill_fields(CONTROL_TEMPLATE, {package_name(driver.name), package_version(driver.version),
+                                        architecture, maintainer, description,
+                                        manifest::driver_class_debug_name(driver.driver_class)});
 }
 
 Status check_one_line_fields(const manifest::DriverInfo& driver, std::string_view maintainer) {
