@@ -72,24 +72,24 @@ void write_float(std::string& out, double value) {
 void write_value(std::string& out, const Value& value) {
   switch (value.kind()) {
     case Kind::String:
-      write_string(out, value.text);
+      write_string(out, value.text());
       return;
     case Kind::Integer:
-      out += std::to_string(value.integer);
+      out += std::to_string(value.integer());
       return;
     case Kind::Float:
-      write_float(out, value.floating);
+      write_float(out, value.floating());
       return;
     case Kind::Boolean:
-      out += value.boolean ? "true" : "false";
+      out += value.boolean() ? "true" : "false";
       return;
     case Kind::DateTime:
-      out += value.text;
+      out += value.text();
       return;
     case Kind::Array:
     case Kind::ArrayOfTables:
       out += '[';
-      for (const Value& element : value.elements) {
+      for (const Value& element : value.elements()) {
         write_value(out, element);
         out += ',';
       }
@@ -98,11 +98,11 @@ void write_value(std::string& out, const Value& value) {
     case Kind::Table:
     case Kind::InlineTable:
       out += '{';
-      for (std::size_t i = 0; i < value.entries.size(); ++i) {
+      for (std::size_t i = 0; i < value.entries().size(); ++i) {
         if (i > 0) out += ',';
-        write_string(out, value.entries[i].key);
+        write_string(out, value.entries()[i].key);
         out += '=';
-        write_value(out, value.entries[i].value);
+        write_value(out, value.entries()[i].value);
       }
       out += '}';
       return;
@@ -114,33 +114,35 @@ bool is_array(const Value& v) { return v.kind() == Kind::Array || v.kind() == Ki
 
 bool same(const Value& a, const Value& b) {
   if (is_table(a) || is_table(b)) {
-    if (!is_table(a) || !is_table(b) || a.entries.size() != b.entries.size()) return false;
-    for (std::size_t i = 0; i < a.entries.size(); ++i) {
-      if (a.entries[i].key != b.entries[i].key) return false;
-      if (!same(a.entries[i].value, b.entries[i].value)) return false;
+    if (!is_table(a) || !is_table(b) || a.entries().size() != b.entries().size()) return false;
+    for (std::size_t i = 0; i < a.entries().size(); ++i) {
+      if (a.entries()[i].key != b.entries()[i].key) return false;
+      if (!same(a.entries()[i].value, b.entries()[i].value)) return false;
     }
     return true;
   }
   if (is_array(a) || is_array(b)) {
-    if (!is_array(a) || !is_array(b) || a.elements.size() != b.elements.size()) return false;
-    for (std::size_t i = 0; i < a.elements.size(); ++i) {
-      if (!same(a.elements[i], b.elements[i])) return false;
+    if (!is_array(a) || !is_array(b) || a.elements().size() != b.elements().size()) return false;
+    for (std::size_t i = 0; i < a.elements().size(); ++i) {
+      if (!same(a.elements()[i], b.elements()[i])) return false;
     }
     return true;
   }
   if (a.kind() != b.kind()) return false;
   switch (a.kind()) {
     case Kind::String:
-      return a.text == b.text;
+      return a.text() == b.text();
     case Kind::Integer:
-      return a.integer == b.integer;
-    case Kind::Float:
-      return std::isnan(a.floating) ? std::isnan(b.floating)
-                                    : std::memcmp(&a.floating, &b.floating, sizeof(double)) == 0;
+      return a.integer() == b.integer();
+    case Kind::Float: {
+      const double x = a.floating();
+      const double y = b.floating();
+      return std::isnan(x) ? std::isnan(y) : std::memcmp(&x, &y, sizeof(double)) == 0;
+    }
     case Kind::Boolean:
-      return a.boolean == b.boolean;
+      return a.boolean() == b.boolean();
     case Kind::DateTime:
-      return a.datetime_kind == b.datetime_kind && a.text == b.text;
+      return a.datetime_kind() == b.datetime_kind() && a.text() == b.text();
     default:
       return false;
   }
@@ -148,7 +150,7 @@ bool same(const Value& a, const Value& b) {
 
 void check_round_trip(const Value& root) {
   std::string text;
-  for (const auto& entry : root.entries) {
+  for (const auto& entry : root.entries()) {
     write_string(text, entry.key);
     text += '=';
     write_value(text, entry.value);

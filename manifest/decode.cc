@@ -141,8 +141,8 @@ Status walk_array(const std::vector<Value>& elements, const RecordShape& shape, 
 template <typename T, typename FromTable, typename FromArray>
 Result<T> record_from_value(const Value& value, const RecordShape& shape, FromTable from_table,
                             FromArray from_array) {
-  if (is_table(value.kind())) return from_table(value.entries);
-  if (is_array(value.kind())) return from_array(value.elements);
+  if (is_table(value.kind())) return from_table(value.entries());
+  if (is_array(value.kind())) return from_array(value.elements());
   // The date-time form: a date-time is a table holding the pseudo-key.
   if (value.kind() == Kind::DateTime) return unknown_field_error(DATETIME_PSEUDO_KEY, shape.fields);
   return type_error(value_description(value), shape.expected);
@@ -151,11 +151,11 @@ Result<T> record_from_value(const Value& value, const RecordShape& shape, FromTa
 template <typename T>
 Result<T> unsigned_from_value(const Value& value, std::string_view expected) {
   if (value.kind() != Kind::Integer) return type_error(value_description(value), expected);
-  if (value.integer < 0 || static_cast<std::uint64_t>(value.integer) >
+  if (value.integer() < 0 || static_cast<std::uint64_t>(value.integer()) >
                                static_cast<std::uint64_t>(std::numeric_limits<T>::max())) {
     return value_error(value_description(value), expected);
   }
-  return static_cast<T>(value.integer);
+  return static_cast<T>(value.integer());
 }
 
 // ---- DriverInfo and its class ----
@@ -212,11 +212,11 @@ Result<DriverClass> class_from_single_entry(const Entry& entry) {
   switch (value.kind()) {
     case Kind::Table:
     case Kind::InlineTable:
-      if (!value.entries.empty()) return fail("expected empty table");
+      if (!value.entries().empty()) return fail("expected empty table");
       return driver_class;
     case Kind::Array:
     case Kind::ArrayOfTables:
-      if (!value.elements.empty()) return fail("expected empty array");
+      if (!value.elements().empty()) return fail("expected empty array");
       return driver_class;
     case Kind::String:
       return fail("expected table, found string");
@@ -347,11 +347,11 @@ Result<std::vector<MatchRule>> match_rules_from_array(const std::vector<Value>& 
 // A table inside `config` whose first key is the pseudo-key stands for a date-time: its value
 // must be a string holding one. It becomes that date-time; later entries are not looked at.
 Status read_datetime_table(Value& table) {
-  const Value& inner = table.entries.front().value;
+  const Value& inner = table.entries().front().value;
   if (inner.kind() != Kind::String) {
     return type_error(value_description(inner), "string containing a datetime");
   }
-  auto datetime = toml::parse_datetime(inner.text);
+  auto datetime = toml::parse_datetime(inner.text());
   if (!datetime) return fail(std::move(datetime.error()));
   table = std::move(datetime.value());
   return {};
@@ -359,7 +359,7 @@ Status read_datetime_table(Value& table) {
 
 // Checks every table nested anywhere in the values, in document order (a table before what it
 // holds). An explicit stack keeps deep documents off the call stack.
-Status read_config_values(std::vector<Entry>& entries) {
+Status read_config_values(std::span<Entry> entries) {
   std::vector<Value*> pending;
   for (auto it = entries.rbegin(); it != entries.rend(); ++it)
     pending.push_back(&it->value);
@@ -367,16 +367,16 @@ Status read_config_values(std::vector<Entry>& entries) {
     Value* value = pending.back();
     pending.pop_back();
     if (is_table(value->kind())) {
-      if (!value->entries.empty() && value->entries.front().key == DATETIME_PSEUDO_KEY) {
+      if (!value->entries().empty() && value->entries().front().key == DATETIME_PSEUDO_KEY) {
         Status read = read_datetime_table(*value);
         if (!read) return read;
         continue;
       }
-      for (auto it = value->entries.rbegin(); it != value->entries.rend(); ++it) {
+      for (auto it = value->entries().rbegin(); it != value->entries().rend(); ++it) {
         pending.push_back(&it->value);
       }
     } else if (is_array(value->kind())) {
-      for (auto it = value->elements.rbegin(); it != value->elements.rend(); ++it) {
+      for (auto it = value->elements().rbegin(); it != value->elements().rend(); ++it) {
         pending.push_back(&*it);
       }
     }
@@ -457,17 +457,17 @@ Failure<> unknown_variant_error(std::string_view text, std::span<const std::stri
 std::string value_description(const Value& value) {
   switch (value.kind()) {
     case Kind::String:
-      return "string " + base::quoted(value.text);
+      return "string " + base::quoted(value.text());
     case Kind::Integer: {
       std::string text = "integer `";
-      append_integer(text, value.integer);
+      append_integer(text, value.integer());
       text += '`';
       return text;
     }
     case Kind::Float:
-      return "floating point `" + base::float_text(value.floating) + "`";
+      return "floating point `" + base::float_text(value.floating()) + "`";
     case Kind::Boolean:
-      return value.boolean ? "boolean `true`" : "boolean `false`";
+      return value.boolean() ? "boolean `true`" : "boolean `false`";
     case Kind::Array:
     case Kind::ArrayOfTables:
       return "sequence";
@@ -506,7 +506,7 @@ std::string name_list(std::span<const std::string_view> names) {
 
 Result<std::string> string_from_value(const Value& value) {
   if (value.kind() != Kind::String) return type_error(value_description(value), "a string");
-  return value.text.str();
+  return value.text().str();
 }
 
 Result<std::uint8_t> u8_from_value(const Value& value) {
@@ -523,7 +523,7 @@ Result<std::uint32_t> u32_from_value(const Value& value) {
 
 Result<bool> bool_from_value(const Value& value) {
   if (value.kind() != Kind::Boolean) return type_error(value_description(value), "a boolean");
-  return value.boolean;
+  return value.boolean();
 }
 
 // ---- records ----
@@ -539,22 +539,21 @@ Result<DriverClass> driver_class_from_name(std::string_view text) {
 }
 
 Result<DriverClass> driver_class_from_value(const Value& value) {
-  if (value.kind() == Kind::String) return driver_class_from_name(value.text);
+  if (value.kind() == Kind::String) return driver_class_from_name(value.text());
   if (!is_table(value.kind())) return fail("wanted string or table");
-  if (value.entries.empty()) return fail("wanted exactly 1 element, found 0 elements");
-  if (value.entries.size() > 1) return fail("wanted exactly 1 element, more than 1 element");
-  return class_from_single_entry(value.entries.front());
+  if (value.entries().empty()) return fail("wanted exactly 1 element, found 0 elements");
+  if (value.entries().size() > 1) return fail("wanted exactly 1 element, more than 1 element");
+  return class_from_single_entry(value.entries().front());
 }
 
 Result<std::vector<Entry>> config_from_value(Value& value) {
   if (is_table(value.kind())) {
-    Status read = read_config_values(value.entries);
+    Status read = read_config_values(value.entries());
     if (!read) return fail(std::move(read.error()));
-    return std::move(value.entries);
+    return value.take_entries();
   }
   if (value.kind() == Kind::DateTime) {
-    Value text(Kind::String);
-    text.text = value.text;
+    Value text = Value::from_string(value.text());
     std::vector<Entry> entries;
     entries.push_back(Entry{toml::Text(DATETIME_PSEUDO_KEY), std::move(text)});
     return entries;
@@ -563,7 +562,7 @@ Result<std::vector<Entry>> config_from_value(Value& value) {
 }
 
 Result<std::vector<MatchRule>> match_rules_from_value(const Value& value) {
-  if (is_array(value.kind())) return match_rules_from_array(value.elements);
+  if (is_array(value.kind())) return match_rules_from_array(value.elements());
   return type_error(value_description(value), "a sequence");
 }
 
@@ -581,7 +580,7 @@ Result<PciMatch> pci_match_from_value(const Value& value) {
 
 }  // namespace
 
-Result<Manifest> manifest_from_table(std::vector<Entry>& entries) {
+Result<Manifest> manifest_from_table(std::span<Entry> entries) {
   ManifestFields fields;
   for (Entry& entry : entries) {
     Status stored = decode_manifest_field(entry, fields);

@@ -2,6 +2,7 @@
 // document order and stops at the first fault with one message; nothing partial is returned.
 #pragma once
 
+#include <span>
 #include <string>
 #include <vector>
 
@@ -11,8 +12,8 @@
 
 namespace zarn::manifest {
 
-/// The root table's entries to a Manifest (manifest_path left empty); not validated. The root is
-/// taken by non-const reference so that `config` can be moved out of it.
-Result<Manifest> manifest_from_table(std::vector<toml::Entry>& entries);
+/// The root table's entries to a Manifest (manifest_path left empty); not validated. The
+/// entries are taken as changeable so that `config` can be moved out of them.
+Result<Manifest> manifest_from_table(std::span<toml::Entry> entries);
 
 }  // namespace zarn::manifest

@@ -19,7 +19,7 @@ Result<Manifest> decode(std::string_view text) {
     ADD_FAILURE() << "not TOML: " << text << "\n" << document.error();
     return fail("not TOML");
   }
-  return manifest_from_table(document.value().entries);
+  return manifest_from_table(document.value().entries());
 }
 
 // Root keys that make the rest of a document decode; headers may follow them.
@@ -364,19 +364,19 @@ std::string show(const toml::Value& value) {
   std::string out;
   switch (value.kind()) {
     case Kind::String:
-      return base::quoted(value.text);
+      return base::quoted(value.text());
     case Kind::Integer:
-      return std::to_string(value.integer);
+      return std::to_string(value.integer());
     case Kind::Float:
-      return base::float_text(value.floating);
+      return base::float_text(value.floating());
     case Kind::Boolean:
-      return value.boolean ? "true" : "false";
+      return value.boolean() ? "true" : "false";
     case Kind::DateTime:
-      return "datetime(" + value.text.str() + ")";
+      return "datetime(" + value.text().str() + ")";
     case Kind::Array:
     case Kind::ArrayOfTables:
       out = "[";
-      for (const toml::Value& element : value.elements) {
+      for (const toml::Value& element : value.elements()) {
         if (out.size() > 1) out += ",";
         out += show(element);
       }
@@ -384,7 +384,7 @@ std::string show(const toml::Value& value) {
     case Kind::Table:
     case Kind::InlineTable:
       out = "{";
-      for (const toml::Entry& entry : value.entries) {
+      for (const toml::Entry& entry : value.entries()) {
         if (out.size() > 1) out += ",";
         out += entry.key.str() + "=" + show(entry.value);
       }
@@ -418,7 +418,8 @@ TEST(Decode, TakesConfigWhole) {
     auto manifest = decode(std::string(kHead) + std::string(c.config));
     ASSERT_TRUE(manifest) << manifest.error();
     toml::Value table(toml::Kind::Table);
-    table.entries = manifest->config;
+    for (const toml::Entry& entry : manifest->config)
+      table.add(toml::Entry(entry));
     EXPECT_EQ(c.shown, show(table));
   }
 }

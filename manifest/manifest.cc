@@ -89,7 +89,7 @@ Result<Manifest> parse_manifest(std::string_view text) {
   if (text.starts_with(kByteOrderMark)) text.remove_prefix(kByteOrderMark.size());
   auto document = toml::parse(text);
   if (!document) return fail(std::move(document.error()));
-  auto manifest = manifest_from_table(document.value().entries);
+  auto manifest = manifest_from_table(document.value().entries());
   if (!manifest) return manifest;
   Status valid = validate(manifest.value());
   if (!valid) return fail(std::move(valid.error()));

@@ -34,7 +34,7 @@ TEST(ParseManifest, ReadsAValidManifest) {
   EXPECT_EQ((std::vector<MatchRule>{{HidMatch{0x046d, 0xc52b}, {}, {}, {}}}), manifest->match);
   ASSERT_EQ(1u, manifest->config.size());
   EXPECT_EQ("poll_ms", manifest->config[0].key);
-  EXPECT_EQ(8, manifest->config[0].value.integer);
+  EXPECT_EQ(8, manifest->config[0].value.integer());
   EXPECT_EQ("", manifest->manifest_path);
 }
 

@@ -1,5 +1,9 @@
 #include "manifest/toml_datetime.h"
 
+#include <string>
+
+#include "manifest/toml.h"
+
 namespace zarn::manifest::toml {
 namespace {
 
@@ -132,6 +136,17 @@ DateTimeScan scan_datetime(std::string_view text) {
   }
   time.length = at;
   return time;
+}
+
+Result<Value> parse_datetime(std::string_view text) {
+  const DateTimeScan scan = scan_datetime(text);
+  if (!scan.ok || scan.length != text.size()) {
+    if (!scan.ok && !scan.expected.empty()) {
+      return fail("invalid " + std::string(scan.part) + ", expected " + std::string(scan.expected));
+    }
+    return fail("invalid datetime");
+  }
+  return Value::from_datetime(scan.kind, Text(text));
 }
 
 }  // namespace zarn::manifest::toml

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <string_view>
 
-#include "manifest/toml.h"
+#include "manifest/toml_value.h"
 
 namespace zarn::manifest::toml {
 

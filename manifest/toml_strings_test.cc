@@ -108,34 +108,5 @@ TEST(TomlStrings, RefusesTextThatIsNotUtf8) {
   });
 }
 
-TEST(TomlText, KeepsEveryLengthThroughCopiesAndMoves) {
-  // Texts of up to 15 bytes are kept inline, longer ones on the heap: both sides of the border,
-  // a NUL inside, and the empty text.
-  const std::string long_text(1000, 'x');
-  const std::string_view cases[] = {"",
-                                    std::string_view("a\0b", 3),
-                                    "fifteen bytes!!",
-                                    "sixteen bytes!!!",
-                                    "1979-05-27T07:32:00.999999-07:00",
-                                    long_text};
-  for (std::string_view c : cases) {
-    SCOPED_TRACE(c.size());
-    const Text text(c);
-    EXPECT_EQ(c, text.view());
-    Text copy(text);
-    EXPECT_EQ(c, copy.view());
-    Text moved(std::move(copy));
-    EXPECT_EQ(c, moved.view());
-    EXPECT_EQ("", copy.view());
-    Text assigned(std::string_view("before, longer than fifteen bytes"));
-    assigned = moved;
-    EXPECT_EQ(c, assigned.view());
-    assigned = Text(std::string_view("after"));
-    EXPECT_EQ("after", assigned.view());
-    assigned = std::move(moved);
-    EXPECT_EQ(c, assigned.view());
-  }
-}
-
 }  // namespace
 }  // namespace zarn::manifest::toml

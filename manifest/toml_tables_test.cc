@@ -112,14 +112,14 @@ TEST(TomlTables, HandlesTablesWithManyKeys) {
   auto document = parse("t = { " + inline_keys + "z = 0 }\n" + keys);
   ASSERT_TRUE(document) << document.error();
   const Value& root = document.value();
-  ASSERT_EQ(41u, root.entries.size());
-  const Value& t = root.entries[0].value;
-  ASSERT_EQ(41u, t.entries.size());
-  EXPECT_EQ("k39", t.entries[0].key);
-  EXPECT_EQ("k0", t.entries[39].key);
-  EXPECT_EQ("z", t.entries[40].key);
-  EXPECT_EQ("k39", root.entries[1].key);
-  EXPECT_EQ("k0", root.entries[40].key);
+  ASSERT_EQ(41u, root.entries().size());
+  const Value& t = root.entries()[0].value;
+  ASSERT_EQ(41u, t.entries().size());
+  EXPECT_EQ("k39", t.entries()[0].key);
+  EXPECT_EQ("k0", t.entries()[39].key);
+  EXPECT_EQ("z", t.entries()[40].key);
+  EXPECT_EQ("k39", root.entries()[1].key);
+  EXPECT_EQ("k0", root.entries()[40].key);
 }
 
 TEST(TomlTables, KeepsTheKindOfEachTable) {
@@ -129,15 +129,15 @@ TEST(TomlTables, KeepsTheKindOfEachTable) {
   ASSERT_TRUE(document) << document.error();
   const Value& root = document.value();
   EXPECT_EQ(Kind::Table, root.kind());
-  ASSERT_EQ(3u, root.entries.size());
-  EXPECT_EQ(Kind::InlineTable, root.entries[0].value.kind());
-  EXPECT_EQ(Kind::Table, root.entries[0].value.entries[0].value.kind());
-  const Value& h = root.entries[1].value;
+  ASSERT_EQ(3u, root.entries().size());
+  EXPECT_EQ(Kind::InlineTable, root.entries()[0].value.kind());
+  EXPECT_EQ(Kind::Table, root.entries()[0].value.entries()[0].value.kind());
+  const Value& h = root.entries()[1].value;
   EXPECT_EQ(Kind::Table, h.kind());
-  EXPECT_EQ(Kind::Table, h.entries[0].value.kind());
-  EXPECT_EQ(Kind::Table, h.entries[0].value.entries[0].value.kind());
-  EXPECT_EQ(Kind::ArrayOfTables, root.entries[2].value.kind());
-  EXPECT_EQ(Kind::Table, root.entries[2].value.elements[0].kind());
+  EXPECT_EQ(Kind::Table, h.entries()[0].value.kind());
+  EXPECT_EQ(Kind::Table, h.entries()[0].value.entries()[0].value.kind());
+  EXPECT_EQ(Kind::ArrayOfTables, root.entries()[2].value.kind());
+  EXPECT_EQ(Kind::Table, root.entries()[2].value.elements()[0].kind());
 }
 
 TEST(TomlTables, ReadsCommentsAndLineEnds) {

@@ -44,20 +44,20 @@ std::string_view datetime_name(DateTimeKind kind) {
 
 void entries(std::string& out, const Value& table) {
   out += '{';
-  for (std::size_t i = 0; i < table.entries.size(); ++i) {
+  for (std::size_t i = 0; i < table.entries().size(); ++i) {
     if (i > 0) out += ", ";
-    const std::string key = table.entries[i].key.str();
+    const std::string key = table.entries()[i].key.str();
     out += is_bare(key) ? key : base::quoted(key);
     out += ": ";
-    out += describe(table.entries[i].value);
+    out += describe(table.entries()[i].value);
   }
   out += '}';
 }
 
 void elements(std::string& out, const Value& array) {
-  for (std::size_t i = 0; i < array.elements.size(); ++i) {
+  for (std::size_t i = 0; i < array.elements().size(); ++i) {
     if (i > 0) out += ", ";
-    out += describe(array.elements[i]);
+    out += describe(array.elements()[i]);
   }
 }
 
@@ -67,15 +67,15 @@ std::string describe(const Value& value) {
   std::string out;
   switch (value.kind()) {
     case Kind::String:
-      return base::quoted(value.text);
+      return base::quoted(value.text());
     case Kind::Integer:
-      return std::to_string(value.integer);
+      return std::to_string(value.integer());
     case Kind::Float:
-      return "float(" + float_text(value.floating) + ")";
+      return "float(" + float_text(value.floating()) + ")";
     case Kind::Boolean:
-      return value.boolean ? "true" : "false";
+      return value.boolean() ? "true" : "false";
     case Kind::DateTime:
-      return std::string(datetime_name(value.datetime_kind)) + "(" + value.text.str() + ")";
+      return std::string(datetime_name(value.datetime_kind())) + "(" + value.text().str() + ")";
     case Kind::Array:
       out += '[';
       elements(out, value);
@@ -106,8 +106,8 @@ std::string outcome(std::string_view document) {
 std::string value_outcome(std::string_view text) {
   auto value = parse("v = " + std::string(text));
   if (!value) return value.error();
-  if (value->entries.size() != 1) return "not one entry: " + describe(value.value());
-  return describe(value->entries[0].value);
+  if (value->entries().size() != 1) return "not one entry: " + describe(value.value());
+  return describe(value->entries()[0].value);
 }
 
 void expect_values(std::initializer_list<Case> cases) {

@@ -90,12 +90,12 @@ std::string cargo_toml(const std::string& name, const std::string& sdk) {
 
 // The value of dependencies.zarn-driver-sdk.path in a Cargo.toml document, or "" when absent.
 std::string sdk_path_of(const manifest::toml::Value& root) {
-  for (const auto& table : root.entries) {
+  for (const auto& table : root.entries()) {
     if (table.key != "dependencies") continue;
-    for (const auto& dependency : table.value.entries) {
+    for (const auto& dependency : table.value.entries()) {
       if (dependency.key != "zarn-driver-sdk") continue;
-      for (const auto& field : dependency.value.entries) {
-        if (field.key == "path") return field.value.text.str();
+      for (const auto& field : dependency.value.entries()) {
+        if (field.key == "path") return field.value.text().str();
       }
     }
   }

@@ -67,37 +67,37 @@ std::string_view datetime_type(DateTimeKind kind) {
 void append_value(std::string& out, const Value& value) {
   switch (value.kind()) {
     case Kind::String:
-      append_tagged(out, "string", value.text);
+      append_tagged(out, "string", value.text());
       return;
     case Kind::Integer:
-      append_tagged(out, "integer", std::to_string(value.integer));
+      append_tagged(out, "integer", std::to_string(value.integer()));
       return;
     case Kind::Float:
-      append_tagged(out, "float", float_text(value.floating));
+      append_tagged(out, "float", float_text(value.floating()));
       return;
     case Kind::Boolean:
-      append_tagged(out, "bool", value.boolean ? "true" : "false");
+      append_tagged(out, "bool", value.boolean() ? "true" : "false");
       return;
     case Kind::DateTime:
-      append_tagged(out, datetime_type(value.datetime_kind), value.text);
+      append_tagged(out, datetime_type(value.datetime_kind()), value.text());
       return;
     case Kind::Array:
     case Kind::ArrayOfTables:
       out += '[';
-      for (std::size_t i = 0; i < value.elements.size(); ++i) {
+      for (std::size_t i = 0; i < value.elements().size(); ++i) {
         if (i > 0) out += ',';
-        append_value(out, value.elements[i]);
+        append_value(out, value.elements()[i]);
       }
       out += ']';
       return;
     case Kind::Table:
     case Kind::InlineTable:
       out += '{';
-      for (std::size_t i = 0; i < value.entries.size(); ++i) {
+      for (std::size_t i = 0; i < value.entries().size(); ++i) {
         if (i > 0) out += ',';
-        append_json_string(out, value.entries[i].key);
+        append_json_string(out, value.entries()[i].key);
         out += ':';
-        append_value(out, value.entries[i].value);
+        append_value(out, value.entries()[i].value);
       }
       out += '}';
       return;
