@@ -63,30 +63,6 @@ bool is_bare_key_char(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || is_digit(c) || c == '_' || c == '-';
 }
 
-std::string_view type_name(const Value& v) {
-  switch (v.kind()) {
-    case Kind::String:
-      return "string";
-    case Kind::Integer:
-      return "integer";
-    case Kind::Float:
-      return "float";
-    case Kind::Boolean:
-      return "boolean";
-    case Kind::DateTime:
-      return "datetime";
-    case Kind::Array:
-      return "array";
-    case Kind::ArrayOfTables:
-      return "array of tables";
-    case Kind::Table:
-      return "table";
-    case Kind::InlineTable:
-      return "inline table";
-  }
-  return "value";
-}
-
 class Reader : private Scanner {
  public:
   explicit Reader(std::string_view text) : Scanner(text) {}
@@ -193,7 +169,7 @@ class Reader : private Scanner {
 
   Failure<> extend_error(std::size_t first, const Value& found) const {
     return fail("dotted key `" + dotted_key(first) + "` attempted to extend non-table type (" +
-                std::string(type_name(found)) + ")");
+                std::string(type_name(found.kind())) + ")");
   }
 
   // The section of the last header ends: a table or array of tables it opened takes its place

@@ -102,9 +102,6 @@ class Scanner {
 
   // numbers and date-times
   Status datetime(Value& v, std::string_view rest);
-  Status number(Value& n, std::string_view token);
-  Status prefixed_integer(Value& n, std::string_view digits);
-  Status floating(Value& n, std::string_view token, std::string_view digits);
 
   TextArena texts_;
   std::string scratch_;  // a string being unescaped, a float being converted

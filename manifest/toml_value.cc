@@ -53,6 +53,30 @@ class KeyIndex {
   std::size_t used_ = 0;
 };
 
+std::string_view type_name(Kind kind) {
+  switch (kind) {
+    case Kind::String:
+      return "string";
+    case Kind::Integer:
+      return "integer";
+    case Kind::Float:
+      return "float";
+    case Kind::Boolean:
+      return "boolean";
+    case Kind::DateTime:
+      return "datetime";
+    case Kind::Array:
+      return "array";
+    case Kind::ArrayOfTables:
+      return "array of tables";
+    case Kind::Table:
+      return "table";
+    case Kind::InlineTable:
+      return "inline table";
+  }
+  return "value";
+}
+
 Value Value::from_string(Text text) {
   Value value(Kind::String);
   value.text_ = std::move(text);
@@ -140,30 +164,10 @@ const std::vector<Value>& Value::elements() const {
   return elements_;
 }
 
-std::vector<Value>& Value::elements() {
-  expect(is_array());
-  return elements_;
-}
-
 std::vector<Entry> Value::take_entries() {
   expect(is_table());
   if (scalar_.index != nullptr) drop_index();
   return std::move(entries_);
-}
-
-void Value::reserve(std::size_t count) {
-  expect(is_table());
-  entries_.reserve(count);
-}
-
-TableOrigin Value::origin() const {
-  expect(is_table());
-  return static_cast<TableOrigin>(small_);
-}
-
-void Value::set_origin(TableOrigin origin) {
-  expect(is_table());
-  small_ = static_cast<std::uint8_t>(origin);
 }
 
 const Entry* Value::find_indexed(std::string_view key) const {

@@ -160,6 +160,9 @@ class Value {
   };
 };
 
+/// The name of a kind's TOML type, as messages give it: "string", "array of tables", ...
+std::string_view type_name(Kind kind);
+
 /// A key after unquoting and unescaping, with its value.
 struct Entry {
   Text key;
@@ -306,6 +309,11 @@ inline void Value::destroy() noexcept {
   }
 }
 
+inline std::vector<Value>& Value::elements() {
+  expect(is_array());
+  return elements_;
+}
+
 inline const std::vector<Entry>& Value::entries() const {
   expect(is_table());
   return entries_;
@@ -334,6 +342,21 @@ inline Entry& Value::add(Entry&& entry) {
   entries_.push_back(std::move(entry));
   if (entries_.size() > kIndexFrom) index_last();
   return entries_.back();
+}
+
+inline void Value::reserve(std::size_t count) {
+  expect(is_table());
+  entries_.reserve(count);
+}
+
+inline TableOrigin Value::origin() const {
+  expect(is_table());
+  return static_cast<TableOrigin>(small_);
+}
+
+inline void Value::set_origin(TableOrigin origin) {
+  expect(is_table());
+  small_ = static_cast<std::uint8_t>(origin);
 }
 
 inline Entry& Value::add(std::string_view key) {
