@@ -152,7 +152,7 @@ template <typename T>
 Result<T> unsigned_from_value(const Value& value, std::string_view expected) {
   if (value.kind() != Kind::Integer) return type_error(value_description(value), expected);
   if (value.integer() < 0 || static_cast<std::uint64_t>(value.integer()) >
-                               static_cast<std::uint64_t>(std::numeric_limits<T>::max())) {
+                                 static_cast<std::uint64_t>(std::numeric_limits<T>::max())) {
     return value_error(value_description(value), expected);
   }
   return static_cast<T>(value.integer());

@@ -57,6 +57,7 @@ class Text {
   bool empty() const { return size() == 0; }
 
   friend bool operator==(const Text& a, std::string_view b) { return a.view() == b; }
+  friend bool operator==(const Text& a, const Text& b) { return a.view() == b.view(); }
 
  private:
   static constexpr std::size_t kInline = 15;
@@ -120,6 +121,7 @@ class Value {
   Entry& add(Entry&& entry);
   /// Makes room for `count` entries in all.
   void reserve(std::size_t count);
+  /// How the table came to be; a new table counts as Defined.
   TableOrigin origin() const;
   void set_origin(TableOrigin origin);
 
@@ -169,8 +171,7 @@ struct Entry {
   Value value;
 };
 
-// ---- Text's and Value's members that every step of reading uses, defined here to be inlined
-// -------------
+// ---- the members that every step of reading uses, defined here to be inlined ----------------
 
 inline Text::Text(std::string_view text) : bytes_{} {
   if (text.size() <= kInline) {
