@@ -56,12 +56,16 @@ class Text {
   std::size_t size() const { return view().size(); }
   bool empty() const { return size() == 0; }
 
-  friend bool operator==(const Text& a, std::string_view b) { return a.view() == b; }
-  friend bool operator==(const Text& a, const Text& b) { return a.view() == b.view(); }
+  friend bool operator==(const Text& a, std::string_view b) { return same(a.view(), b); }
+  friend bool operator==(const Text& a, const Text& b) { return same(a.view(), b.view()); }
 
  private:
   static constexpr std::size_t kInline = 15;
   static constexpr unsigned char kOnHeap = 0xff;
+  // Equality written out, so that it is inlined wherever a key is compared.
+  static bool same(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size()) == 0);
+  }
   bool on_heap() const { return static_cast<unsigned char>(bytes_[kInline]) == kOnHeap; }
   char* heap_data() const;
   std::size_t heap_size() const;
