@@ -323,8 +323,7 @@ Status read_json_array(JsonScanner& scanner, std::string_view text,
   if (e == JsonEvent::Error) return fail(scanner.error());
   if (e != JsonEvent::StartArray) {
     // An object is named as soon as it opens; a scalar once it has been read.
-    const std::size_t at =
-        e == JsonEvent::StartObject ? scanner.token_start() : scanner.position();
+    const std::size_t at = e == JsonEvent::StartObject ? scanner.token_start() : scanner.position();
     return fail(scanner.message_at(
         "invalid type: " + kind_of_document(scanner, e) + ", expected a sequence", at));
   }

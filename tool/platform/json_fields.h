@@ -31,8 +31,9 @@ enum class JsonRead {
 };
 
 /// Extracts the values at fixed member paths from JSON texts, one text at a time, by the
-/// grammar of JsonScanner (without its depth limit). A path only goes through objects. An object that holds a key of a path twice is refused: which of the
-/// two values counts would be a guess. Reuse one reader for many texts: it keeps its buffers.
+/// grammar of JsonScanner (without its depth limit). A path only goes through objects. An
+/// object that holds a key of a path twice is refused: which of the two values counts would be
+/// a guess. Reuse one reader for many texts: it keeps its buffers.
 class JsonFieldReader {
  public:
   /// Told each field as soon as its value is known; returns true to end the read there.

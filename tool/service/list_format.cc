@@ -1,70 +1,63 @@
 #include "tool/service/list_format.h"
 
+#include <cstddef>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
-#include "tool/platform/json.h"
-
 namespace zarn::service {
-namespace {
 
-using json = platform::JsonValue;
-
-std::string_view string_or(const json& value, std::string_view key, std::string_view fallback) {
-  const std::string* text = platform::json_string_member(value, key);
-  return text != nullptr ? std::string_view(*text) : fallback;
-}
-
-}  // namespace
-
-std::string driver_line(const json& driver) {
+std::string driver_line(const DriverEntry& driver) {
   std::string line;
   line.reserve(64);
-  line += string_or(driver, "name", "?");
+  line += driver.name;
   line += ' ';
-  line += string_or(driver, "version", "");
+  line += driver.version;
   line += " (";
-  line += string_or(driver, "class", "");
+  line += driver.class_name;
   line += ')';
-  const json* enabled = platform::json_member(driver, "enabled");
-  if (enabled != nullptr && enabled->is_boolean() && !enabled->get<bool>()) line += " [disabled]";
+  if (driver.disabled) line += " [disabled]";
   return line;
 }
 
-std::string binding_line(const json& binding) {
+std::string binding_line(const BindingEntry& binding) {
   std::string line;
   line.reserve(128);
   line += "    ";
-  const json* device = platform::json_member(binding, "device");
-  const std::string* devnode =
-      device != nullptr ? platform::json_string_member(*device, "devnode") : nullptr;
-  line += devnode != nullptr ? std::string_view(*devnode) : std::string_view("(virtual)");
+  line += binding.devnode;
   line += ": ";
-  line += string_or(binding, "state", "?");
+  line += binding.state;
   line += " (restarts ";
-  const json* restarts = platform::json_member(binding, "restarts");
-  line += restarts != nullptr ? platform::json_compact(*restarts) : "null";
+  line += binding.restarts;
   line += ", unit ";
-  line += string_or(binding, "unit", "?");
+  line += binding.unit;
   line += ')';
   return line;
 }
 
-Status write_driver_list(const json& drivers, const json& bindings, const LineSink& sink) {
+Status write_driver_list(const DriverList& list, const LineSink& sink) {
+  const std::vector<DriverEntry>& drivers = list.drivers();
+  const std::vector<BindingEntry>& bindings = list.bindings();
   if (drivers.empty()) return sink("no drivers installed");
-  // Each driver name's bindings, in array order; two drivers of one name share the list.
-  std::unordered_map<std::string_view, std::vector<const json*>> by_driver;
-  for (const json& binding : bindings) {
-    const std::string* driver = platform::json_string_member(binding, "driver");
-    if (driver != nullptr) by_driver[*driver].push_back(&binding);
+  // Each driver name's bindings as a chain through `next`, in array order: the first and the
+  // last binding of the name, and for each binding the next one of its name. Two drivers of
+  // one name share the chain.
+  constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+  std::unordered_map<std::string_view, std::pair<std::size_t, std::size_t>> chains;
+  chains.reserve(drivers.size());
+  std::vector<std::size_t> next(bindings.size(), kNone);
+  for (std::size_t k = 0; k < bindings.size(); ++k) {
+    auto [chain, added] = chains.try_emplace(bindings[k].driver, k, k);
+    if (added) continue;
+    next[chain->second.second] = k;
+    chain->second.second = k;
   }
-  for (const json& driver : drivers) {
-    const std::string* name = platform::json_string_member(driver, "name");
+  for (const DriverEntry& driver : drivers) {
     if (Status s = sink(driver_line(driver)); !s) return s;
-    auto found = by_driver.find(name != nullptr ? std::string_view(*name) : std::string_view("?"));
-    if (found == by_driver.end()) continue;
-    for (const json* binding : found->second) {
-      if (Status s = sink(binding_line(*binding)); !s) return s;
+    auto found = chains.find(driver.name);
+    if (found == chains.end()) continue;
+    for (std::size_t k = found->second.first; k != kNone; k = next[k]) {
+      if (Status s = sink(binding_line(bindings[k])); !s) return s;
     }
   }
   return {};

@@ -1,5 +1,5 @@
-// Laying out the lines of `list` from the service's two parsed replies: each driver, then the
-// bindings that name it, with a fallback for every missing or mistyped field.
+// Laying out the lines of `list` from the service's two replies as read: each driver, then the
+// bindings that name it.
 #pragma once
 
 #include <functional>
@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "manifest/result.h"
-#include "tool/platform/json.h"
+#include "tool/service/list_reader.h"
 
 namespace zarn::service {
 
@@ -15,15 +15,14 @@ namespace zarn::service {
 using LineSink = std::function<Status(std::string_view line)>;
 
 /// The driver's line: "{name} {version} ({class})" and " [disabled]" when `enabled` is false.
-std::string driver_line(const platform::JsonValue& driver);
+std::string driver_line(const DriverEntry& driver);
 
 /// The binding's line: four blanks, "{devnode}: {state} (restarts {restarts}, unit {unit})".
-std::string binding_line(const platform::JsonValue& binding);
+std::string binding_line(const BindingEntry& binding);
 
-/// Writes every line of `list` for two JSON arrays, in order: "no drivers installed" for an empty
-/// driver array, else each driver followed by the bindings whose `driver` is its printed name.
-/// Bindings are indexed by driver name once, so the work grows linearly with both arrays.
-Status write_driver_list(const platform::JsonValue& drivers, const platform::JsonValue& bindings,
-                         const LineSink& sink);
+/// Writes every line of `list`, in order: "no drivers installed" when there is no driver, else
+/// each driver followed by the bindings whose `driver` is its printed name. Bindings are
+/// indexed by driver name once, so the work grows linearly with both arrays.
+Status write_driver_list(const DriverList& list, const LineSink& sink);
 
 }  // namespace zarn::service

@@ -8,15 +8,10 @@
 namespace zarn::service {
 namespace {
 
-platform::JsonValue array(std::string_view text) {
-  auto parsed = platform::parse_json_array(text);
-  EXPECT_TRUE(parsed) << parsed.error();
-  return parsed ? parsed.value() : platform::JsonValue::array();
-}
-
 TEST(WriteDriverList, StopsAtTheFirstLineThatCannotBeWritten) {
-  const auto drivers = array(R"([{"name":"a"},{"name":"b"}])");
-  const auto bindings = array(R"([{"driver":"a"},{"driver":"b"}])");
+  const auto list =
+      DriverList::read(R"([{"name":"a"},{"name":"b"}])", R"([{"driver":"a"},{"driver":"b"}])");
+  ASSERT_TRUE(list) << list.error();
   struct Case {
     std::size_t failing_line;
     std::vector<std::string> written;
@@ -29,7 +24,7 @@ TEST(WriteDriverList, StopsAtTheFirstLineThatCannotBeWritten) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.failing_line);
     std::vector<std::string> written;
-    Status status = write_driver_list(drivers, bindings, [&](std::string_view line) -> Status {
+    Status status = write_driver_list(list.value(), [&](std::string_view line) -> Status {
       if (written.size() == c.failing_line)
         return fail("standard output: Broken pipe (os error 32)");
       written.emplace_back(line);
@@ -42,12 +37,13 @@ TEST(WriteDriverList, StopsAtTheFirstLineThatCannotBeWritten) {
 }
 
 TEST(WriteDriverList, EmptyDriverArrayIgnoresTheBindings) {
+  const auto list = DriverList::read("[]", R"([{"driver":"?"}])");
+  ASSERT_TRUE(list) << list.error();
   std::vector<std::string> written;
-  Status status = write_driver_list(array("[]"), array(R"([{"driver":"?"}])"),
-                                    [&](std::string_view line) -> Status {
-                                      written.emplace_back(line);
-                                      return {};
-                                    });
+  Status status = write_driver_list(list.value(), [&](std::string_view line) -> Status {
+    written.emplace_back(line);
+    return {};
+  });
   ASSERT_TRUE(status);
   EXPECT_EQ(std::vector<std::string>{"no drivers installed"}, written);
 }
