@@ -7,7 +7,6 @@
 #include <string>
 
 #include "tool/service/list_format.h"
-#include "tool/service/list_reader.h"
 
 namespace {
 

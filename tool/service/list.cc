@@ -5,7 +5,6 @@
 #include "tool/platform/output.h"
 #include "tool/service/drivers_proxy.h"
 #include "tool/service/list_format.h"
-#include "tool/service/list_reader.h"
 
 namespace zarn::service {
 
