@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 
 #include "manifest/text.h"
 
@@ -29,6 +30,17 @@ void append_utf8(std::string& out, std::uint32_t code) {
 }
 
 bool is_digit(int c) { return c >= '0' && c <= '9'; }
+
+// Whether any of the eight bytes of `word` ends or interrupts a run of plain string bytes: a
+// quote, a backslash, a control character or a byte of a multi-byte sequence.
+bool stops_plain_run(std::uint64_t word) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101;
+  constexpr std::uint64_t kHighs = 0x8080808080808080;
+  const auto has_zero_byte = [](std::uint64_t w) { return (w - kOnes) & ~w & kHighs; };
+  return ((has_zero_byte(word ^ (kOnes * '"')) | has_zero_byte(word ^ (kOnes * '\\')) |
+           ((word - kOnes * 0x20) & ~word) | word) &
+          kHighs) != 0;
+}
 
 }  // namespace
 
@@ -232,6 +244,13 @@ bool JsonScanner::read_string() {
   decoded_ = false;
   for (;;) {
     const std::size_t run = i_;
+    // Plain bytes eight at a time, then byte by byte up to whatever stopped the run.
+    while (i_ + 8 <= s_.size()) {
+      std::uint64_t word;
+      std::memcpy(&word, s_.data() + i_, 8);
+      if (stops_plain_run(word)) break;
+      i_ += 8;
+    }
     while (i_ < s_.size()) {
       const unsigned char c = static_cast<unsigned char>(s_[i_]);
       if (c == '"' || c == '\\' || c < 0x20) break;

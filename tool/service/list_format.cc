@@ -1,7 +1,8 @@
 #include "tool/service/list_format.h"
 
 #include <cstring>
-#include <unordered_map>
+#include <functional>
+#include <memory>
 #include <utility>
 
 #include "tool/platform/json.h"
@@ -39,6 +40,70 @@ std::string binding_line(const BindingEntry& binding) {
   return line;
 }
 
+// The distinct printed names of the drivers, each with its index: an open-addressing table
+// whose slots hold the hash and a view of one contiguous copy of the names. A lookup touches one
+// slot, which can be fetched ahead (prefetch), and a name in a small block; a node-based map's
+// nodes and keys, scattered over the drivers reply, fell out of the caches while a large
+// bindings reply streamed past.
+class NameIndex {
+ public:
+  static constexpr std::size_t kNone = SIZE_MAX;
+
+  // Room for the names of `drivers`: nothing moves later.
+  explicit NameIndex(const std::vector<DriverEntry>& drivers) {
+    std::size_t bytes = 0;
+    for (const DriverEntry& driver : drivers)
+      bytes += driver.name.size();
+    text_.reserve(bytes);
+    std::size_t capacity = 16;
+    while (capacity / 4 * 3 < drivers.size())
+      capacity *= 2;
+    slots_.resize(capacity);
+  }
+
+  std::size_t size() const { return size_; }
+
+  static std::size_t hash(std::string_view name) { return std::hash<std::string_view>{}(name); }
+
+  // Asks for the slot of a name with this hash to be fetched into the caches.
+  void prefetch(std::size_t hash) const { __builtin_prefetch(&slots_[hash & (slots_.size() - 1)]); }
+
+  // The index of `name`, added when it is new.
+  std::size_t add(std::string_view name) {
+    const std::size_t h = hash(name);
+    Slot& slot = slot_of(name, h);
+    if (slot.index == kNone) {
+      const std::size_t at = text_.size();
+      text_.append(name);  // never moves: the room was reserved
+      slot = {h, std::string_view(text_).substr(at), size_++};
+    }
+    return slot.index;
+  }
+
+  // The index of `name` (whose hash is `h`), or kNone.
+  std::size_t find(std::string_view name, std::size_t h) { return slot_of(name, h).index; }
+
+ private:
+  struct Slot {
+    std::size_t hash = 0;
+    std::string_view name;
+    std::size_t index = kNone;  // kNone: empty
+  };
+
+  // The slot that holds `name`, or the empty slot where it would go.
+  Slot& slot_of(std::string_view name, std::size_t h) {
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t k = h & mask;; k = (k + 1) & mask) {
+      Slot& slot = slots_[k];
+      if (slot.index == kNone || (slot.hash == h && slot.name == name)) return slot;
+    }
+  }
+
+  std::vector<Slot> slots_;  // at most three quarters full, so a probe always ends
+  std::string text_;
+  std::size_t size_ = 0;
+};
+
 // Reads the elements of both replies into the list. Each read_ function is given the first
 // event of an element or member and reads it to its end; false means a syntax error, which the
 // scanner describes.
@@ -54,36 +119,39 @@ class DriverList::Reader {
     });
     if (!read) return read;
     // Drivers of one printed name share the chain of that name's bindings.
-    names_.reserve(list_.drivers_.size());
+    names_ = std::make_unique<NameIndex>(list_.drivers_);
     list_.name_of_.reserve(list_.drivers_.size());
-    for (const DriverEntry& driver : list_.drivers_) {
-      auto [name, added] = names_.try_emplace(driver.name, names_.size());
-      list_.name_of_.push_back(name->second);
-    }
-    list_.first_.assign(names_.size(), kNone);
-    last_.assign(names_.size(), kNone);
+    for (const DriverEntry& driver : list_.drivers_)
+      list_.name_of_.push_back(names_->add(driver.name));
+    list_.first_.assign(names_->size(), kNone);
     return {};
   }
 
   // Each binding whose driver is listed is laid out as its line at once, while its text is at
-  // hand, and appended to the chain of its driver's name.
+  // hand; its `next` holds its driver's name until the chains are made.
   Status read_bindings(std::string_view text) {
     text_ = text;
-    return platform::read_json_array(scanner_, text, [this](JsonEvent first) {
+    std::vector<BindingLine>& lines = list_.lines_;
+    Status read = platform::read_json_array(scanner_, text, [&](JsonEvent first) {
       BindingEntry binding;
       std::string_view driver;
+      std::size_t driver_hash = 0;
       bool has_driver = false;
-      if (!read_binding(first, binding, driver, has_driver)) return false;
+      if (!read_binding(first, binding, driver, driver_hash, has_driver)) return false;
       if (!has_driver) return true;
-      const auto name = names_.find(driver);
-      if (name == names_.end()) return true;
-      const std::size_t k = list_.lines_.size();
-      list_.lines_.push_back({keep(binding_line(binding))});
-      std::size_t& last = last_[name->second];
-      (last == kNone ? list_.first_[name->second] : list_.lines_[last].next) = k;
-      last = k;
+      const std::size_t name = names_->find(driver, driver_hash);
+      if (name != NameIndex::kNone) lines.push_back({keep(binding_line(binding)), name});
       return true;
     });
+    if (!read) return read;
+    // Walked backwards, each line is put before the first line of its name so far: the chains
+    // come out in array order, and the lines are visited in turn rather than at random.
+    for (std::size_t k = lines.size(); k-- > 0;) {
+      const std::size_t name = lines[k].next;
+      lines[k].next = list_.first_[name];
+      list_.first_[name] = k;
+    }
+    return {};
   }
 
  private:
@@ -113,7 +181,7 @@ class DriverList::Reader {
   }
 
   bool read_binding(JsonEvent first, BindingEntry& binding, std::string_view& driver,
-                    bool& has_driver) {
+                    std::size_t& driver_hash, bool& has_driver) {
     if (first != JsonEvent::StartObject) return scanner_.skip(first);
     for (;;) {
       const JsonEvent key = scanner_.next();
@@ -125,6 +193,9 @@ class DriverList::Reader {
         const JsonEvent value = scanner_.next();
         has_driver = value == JsonEvent::String;
         if (!read_string(value, "", driver)) return false;
+        // The name's slot is wanted once the binding is read: ask for it now.
+        driver_hash = NameIndex::hash(driver);
+        names_->prefetch(driver_hash);
       } else if (name == "device") {
         if (!read_device(scanner_.next(), binding.devnode)) return false;
       } else if (name == "state") {
@@ -190,8 +261,7 @@ class DriverList::Reader {
   platform::JsonScanner scanner_{platform::kJsonMaxDepth};
   std::string_view text_;  // the reply being read
   std::string compact_;
-  std::unordered_map<std::string_view, std::size_t> names_;  // printed name: its index
-  std::vector<std::size_t> last_;  // per name: its last binding line so far
+  std::unique_ptr<NameIndex> names_;  // made once the drivers are read
 };
 
 Result<DriverList> DriverList::read(std::string drivers, std::string bindings) {
@@ -210,6 +280,8 @@ Result<DriverList> DriverList::read(std::string drivers, std::string bindings) {
 
 Status DriverList::write_binding_lines(std::size_t index, const LineSink& sink) const {
   for (std::size_t k = first_[name_of_[index]]; k != kNone; k = lines_[k].next) {
+    // The chain jumps about a large block: the next link is fetched while this line is written.
+    if (lines_[k].next != kNone) __builtin_prefetch(&lines_[lines_[k].next]);
     if (Status s = sink(lines_[k].line); !s) return s;
   }
   return {};
