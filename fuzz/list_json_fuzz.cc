@@ -12,7 +12,6 @@
 
 #include "tool/platform/json.h"
 #include "tool/service/list_format.h"
-#include "tool/service/list_reader.h"
 
 namespace {
 

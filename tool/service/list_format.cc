@@ -155,40 +155,37 @@ class DriverList::Reader {
   }
 
  private:
-  bool read_driver(JsonEvent first, DriverEntry& driver) {
-    // an element that is no object keeps every fallback
+  // An object member by member: `member` is given each key (valid until the value is read)
+  // and reads the value. A value that is no object is skipped whole: it has no members.
+  template <typename OnMember>
+  bool read_members(JsonEvent first, const OnMember& member) {
     if (first != JsonEvent::StartObject) return scanner_.skip(first);
     for (;;) {
       const JsonEvent key = scanner_.next();
       if (key == JsonEvent::EndObject) return true;
-      if (key != JsonEvent::Key) return false;
-      const std::string_view name = scanner_.text();
-      if (name == "name") {
-        if (!read_string(scanner_.next(), "?", driver.name)) return false;
-      } else if (name == "version") {
-        if (!read_string(scanner_.next(), "", driver.version)) return false;
-      } else if (name == "class") {
-        if (!read_string(scanner_.next(), "", driver.class_name)) return false;
-      } else if (name == "enabled") {
+      if (key != JsonEvent::Key || !member(scanner_.text())) return false;
+    }
+  }
+
+  bool read_driver(JsonEvent first, DriverEntry& driver) {
+    return read_members(first, [&](std::string_view key) {
+      if (key == "name") return read_string(scanner_.next(), "?", driver.name);
+      if (key == "version") return read_string(scanner_.next(), "", driver.version);
+      if (key == "class") return read_string(scanner_.next(), "", driver.class_name);
+      if (key == "enabled") {
         // only the boolean false marks a driver disabled
         const JsonEvent value = scanner_.next();
         driver.disabled = value == JsonEvent::False;
-        if (!scanner_.skip(value)) return false;
-      } else if (!scanner_.skip(scanner_.next())) {
-        return false;
+        return scanner_.skip(value);
       }
-    }
+      return scanner_.skip(scanner_.next());
+    });
   }
 
   bool read_binding(JsonEvent first, BindingEntry& binding, std::string_view& driver,
                     std::size_t& driver_hash, bool& has_driver) {
-    if (first != JsonEvent::StartObject) return scanner_.skip(first);
-    for (;;) {
-      const JsonEvent key = scanner_.next();
-      if (key == JsonEvent::EndObject) return true;
-      if (key != JsonEvent::Key) return false;
-      const std::string_view name = scanner_.text();
-      if (name == "driver") {
+    return read_members(first, [&](std::string_view key) {
+      if (key == "driver") {
         // a binding whose driver is no string belongs to no driver
         const JsonEvent value = scanner_.next();
         has_driver = value == JsonEvent::String;
@@ -196,34 +193,23 @@ class DriverList::Reader {
         // The name's slot is wanted once the binding is read: ask for it now.
         driver_hash = NameIndex::hash(driver);
         names_->prefetch(driver_hash);
-      } else if (name == "device") {
-        if (!read_device(scanner_.next(), binding.devnode)) return false;
-      } else if (name == "state") {
-        if (!read_string(scanner_.next(), "?", binding.state)) return false;
-      } else if (name == "restarts") {
-        if (!read_compact(scanner_.next(), binding.restarts)) return false;
-      } else if (name == "unit") {
-        if (!read_string(scanner_.next(), "?", binding.unit)) return false;
-      } else if (!scanner_.skip(scanner_.next())) {
-        return false;
+        return true;
       }
-    }
-  }
-
-  // `device`: an object whose `devnode` is a string names the device node.
-  bool read_device(JsonEvent first, std::string_view& devnode) {
-    devnode = "(virtual)";
-    if (first != JsonEvent::StartObject) return scanner_.skip(first);
-    for (;;) {
-      const JsonEvent key = scanner_.next();
-      if (key == JsonEvent::EndObject) return true;
-      if (key != JsonEvent::Key) return false;
-      if (scanner_.text() == "devnode") {
-        if (!read_string(scanner_.next(), "(virtual)", devnode)) return false;
-      } else if (!scanner_.skip(scanner_.next())) {
-        return false;
+      if (key == "device") {
+        // an object whose `devnode` is a string names the device node
+        binding.devnode = "(virtual)";
+        return read_members(scanner_.next(), [&](std::string_view device_key) {
+          if (device_key == "devnode") {
+            return read_string(scanner_.next(), "(virtual)", binding.devnode);
+          }
+          return scanner_.skip(scanner_.next());
+        });
       }
-    }
+      if (key == "state") return read_string(scanner_.next(), "?", binding.state);
+      if (key == "restarts") return read_compact(scanner_.next(), binding.restarts);
+      if (key == "unit") return read_string(scanner_.next(), "?", binding.unit);
+      return scanner_.skip(scanner_.next());
+    });
   }
 
   // A member that shows as text: a string's text, or `fallback` for any other value.
