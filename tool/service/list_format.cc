@@ -123,15 +123,15 @@ class DriverList::Reader {
     list_.name_of_.reserve(list_.drivers_.size());
     for (const DriverEntry& driver : list_.drivers_)
       list_.name_of_.push_back(names_->add(driver.name));
-    list_.first_.assign(names_->size(), kNone);
     return {};
   }
 
   // Each binding whose driver is listed is laid out as its line at once, while its text is at
-  // hand; its `next` holds its driver's name until the chains are made.
+  // hand. The lines are then grouped by name, keeping reply order within each name (a counting
+  // sort), so that writing them walks one array in turn instead of jumping about the lines.
   Status read_bindings(std::string_view text) {
     text_ = text;
-    std::vector<BindingLine>& lines = list_.lines_;
+    std::vector<NamedLine> lines;
     Status read = platform::read_json_array(scanner_, text, [&](JsonEvent first) {
       BindingEntry binding;
       std::string_view driver;
@@ -144,13 +144,16 @@ class DriverList::Reader {
       return true;
     });
     if (!read) return read;
-    // Walked backwards, each line is put before the first line of its name so far: the chains
-    // come out in array order, and the lines are visited in turn rather than at random.
-    for (std::size_t k = lines.size(); k-- > 0;) {
-      const std::size_t name = lines[k].next;
-      lines[k].next = list_.first_[name];
-      list_.first_[name] = k;
-    }
+    std::vector<std::size_t>& begin = list_.lines_begin_;
+    begin.assign(names_->size() + 1, 0);
+    for (const NamedLine& line : lines)
+      ++begin[line.name + 1];
+    for (std::size_t n = 1; n < begin.size(); ++n)
+      begin[n] += begin[n - 1];
+    std::vector<std::size_t> next(begin.begin(), begin.end() - 1);
+    list_.lines_.resize(lines.size());
+    for (const NamedLine& line : lines)
+      list_.lines_[next[line.name]++] = line.text;
     return {};
   }
 
@@ -248,6 +251,11 @@ class DriverList::Reader {
   std::string_view text_;  // the reply being read
   std::string compact_;
   std::unique_ptr<NameIndex> names_;  // made once the drivers are read
+
+  struct NamedLine {
+    std::string_view text;
+    std::size_t name;
+  };
 };
 
 Result<DriverList> DriverList::read(std::string drivers, std::string bindings) {
@@ -265,10 +273,17 @@ Result<DriverList> DriverList::read(std::string drivers, std::string bindings) {
 }
 
 Status DriverList::write_binding_lines(std::size_t index, const LineSink& sink) const {
-  for (std::size_t k = first_[name_of_[index]]; k != kNone; k = lines_[k].next) {
-    // The chain jumps about a large block: the next link is fetched while this line is written.
-    if (lines_[k].next != kNone) __builtin_prefetch(&lines_[lines_[k].next]);
-    if (Status s = sink(lines_[k].line); !s) return s;
+  // The lines lie about a large block in reply order: the one a few steps ahead is fetched
+  // while this one is written. It is usually the next driver's when this driver has few.
+  constexpr std::size_t kAhead = 4;
+  const std::size_t name = name_of_[index];
+  for (std::size_t k = lines_begin_[name]; k < lines_begin_[name + 1]; ++k) {
+    if (k + kAhead < lines_.size()) {
+      const std::string_view ahead = lines_[k + kAhead];
+      __builtin_prefetch(ahead.data());
+      __builtin_prefetch(ahead.data() + ahead.size() - 1);
+    }
+    if (Status s = sink(lines_[k]); !s) return s;
   }
   return {};
 }

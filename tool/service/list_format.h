@@ -1,12 +1,10 @@
 // Reading the service's two replies for `list` and laying out its lines: each driver, then the
 // bindings that name it. Of the replies only what the lines show is kept, laid out for that
-// walk: the drivers in order, and each binding as its finished line, chained to the next
-// binding of the same driver name. No tree of the replies is built, and what is kept is freed
-// in a few blocks.
+// walk: the drivers in order, and each binding as its finished line, grouped by driver name.
+// No tree of the replies is built, and what is kept is freed in a few blocks.
 #pragma once
 
 #include <cstddef>
-#include <cstdint>
 #include <functional>
 #include <memory>
 #include <memory_resource>
@@ -61,24 +59,19 @@ class DriverList {
 
  private:
   class Reader;
-  static constexpr std::size_t kNone = SIZE_MAX;
   // What the entries point into; it stays where it is when the list is moved.
   struct Texts {
     std::string drivers;
     std::string bindings;
     std::pmr::monotonic_buffer_resource kept;  // decoded strings and the bindings' lines
   };
-  struct BindingLine {
-    std::string_view line;
-    std::size_t next = kNone;  // the next binding line of the same driver name
-  };
   DriverList() = default;
 
   std::unique_ptr<Texts> texts_ = std::make_unique<Texts>();
   std::vector<DriverEntry> drivers_;
-  std::vector<std::size_t> name_of_;  // per driver: its name's index in first_
-  std::vector<std::size_t> first_;    // per distinct driver name: its first binding line
-  std::vector<BindingLine> lines_;
+  std::vector<std::size_t> name_of_;      // per driver: the index of its printed name
+  std::vector<std::string_view> lines_;   // the bindings' lines, grouped by name, in reply order
+  std::vector<std::size_t> lines_begin_;  // per name: where its lines begin; one more at the end
 };
 
 /// Writes every line of `list`, in order: "no drivers installed" when there is no driver, else
