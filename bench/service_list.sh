@@ -85,3 +85,23 @@ jq -r '.results[] | "\(.command): median \(.median * 1000 | floor) ms"' "$json"
 jq -r '"scaling 10k/1k: \(.results[1].median / .results[0].median * 100 | floor / 100) (goal: at most 12)"' "$json"
 jq -r '"scaling 50k/10k: \(.results[2].median / .results[1].median * 100 | floor / 100) (goal: at most 5.5)"' "$json"
 jq -r '"tool/busctl at 10k: \(.results[1].median / .results[3].median * 100 | floor / 100) (goal: at most 1.6)"' "$json"
+
+# hyperfine runs one command's runs, then the next's: on a shared machine the load drifts in
+# between. Here the three take turns, and each turn gives one ratio of each kind.
+python3 - "$runs" "DBUS_SYSTEM_BUS_ADDRESS='$large' $tool list" \
+  "DBUS_SYSTEM_BUS_ADDRESS='$huge' $tool list" \
+  "$(call "$large" ListDrivers) >/dev/null; $(call "$large" ListBindings)" <<'PY'
+import statistics, subprocess, sys, time
+runs, list_10k, list_50k, busctl_10k = int(sys.argv[1]), sys.argv[2], sys.argv[3], sys.argv[4]
+def timed(cmd):
+    start = time.perf_counter()
+    subprocess.run(cmd, shell=True, check=True, stdout=subprocess.DEVNULL)
+    return time.perf_counter() - start
+turns = [(timed(list_10k), timed(list_50k), timed(busctl_10k)) for _ in range(runs)]
+medians = [statistics.median(t[i] for t in turns) for i in range(3)]
+print(f"in turns, {runs} rounds: list 10k {medians[0] * 1000:.0f} ms, list 50k "
+      f"{medians[1] * 1000:.0f} ms, busctl 10k {medians[2] * 1000:.0f} ms (medians)")
+print(f"in turns: scaling 50k/10k {statistics.median(t[1] / t[0] for t in turns):.2f}, "
+      f"tool/busctl at 10k {statistics.median(t[0] / t[2] for t in turns):.2f} "
+      "(medians of the ratios of each round)")
+PY

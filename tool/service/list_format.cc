@@ -113,6 +113,7 @@ class DriverList::Reader {
 
   Status read_drivers(std::string_view text) {
     text_ = text;
+    list_.drivers_.reserve(estimated_elements(text));
     Status read = platform::read_json_array(scanner_, text, [this](JsonEvent first) {
       list_.drivers_.emplace_back();
       return read_driver(first, list_.drivers_.back());
@@ -132,6 +133,7 @@ class DriverList::Reader {
   Status read_bindings(std::string_view text) {
     text_ = text;
     std::vector<NamedLine> lines;
+    lines.reserve(estimated_elements(text));
     Status read = platform::read_json_array(scanner_, text, [&](JsonEvent first) {
       BindingEntry binding;
       std::string_view driver;
@@ -158,6 +160,12 @@ class DriverList::Reader {
   }
 
  private:
+  // Room for the elements of a reply, reserved at once: a vector grown step by step copies
+  // itself and faults in fresh pages at every step. Elements take more than 32 bytes in any
+  // reply worth the trouble; the room a smaller one leaves unused is never touched, so it costs
+  // address space only.
+  static std::size_t estimated_elements(std::string_view text) { return text.size() / 32; }
+
   // An object member by member: `member` is given each key (valid until the value is read)
   // and reads the value. A value that is no object is skipped whole: it has no members.
   template <typename OnMember>
