@@ -1,11 +1,11 @@
-// Parsing the two replies of `list` and laying out its lines, for N drivers with 10 bindings
+// Reading the two replies of `list` and laying out its lines, for N drivers with 10 bindings
 // each (about 1.5 KB of JSON per driver, as in bench/service_list.sh). The time should grow
-// linearly with N.
+// linearly with N. Each iteration copies the replies first (about 1 ms per 5 MB), since the
+// reader keeps the texts it is given.
 #include <benchmark/benchmark.h>
 
 #include <string>
 
-#include "tool/platform/json.h"
 #include "tool/service/list_format.h"
 
 namespace {
@@ -42,15 +42,17 @@ void BM_ListLayout(benchmark::State& state) {
   make_replies(state.range(0), drivers, bindings);
   std::size_t bytes = 0;
   for (auto _ : state) {
-    auto driver_array = zarn::platform::parse_json_array(drivers);
-    auto binding_array = zarn::platform::parse_json_array(bindings);
-    if (!driver_array || !binding_array) state.SkipWithError("replies do not parse");
+    auto list = zarn::service::DriverList::read(drivers, bindings);
+    if (!list) {
+      state.SkipWithError("replies do not parse");
+      break;
+    }
     bytes = 0;
-    auto written = zarn::service::write_driver_list(driver_array.value(), binding_array.value(),
-                                                    [&](std::string_view line) -> zarn::Status {
-                                                      bytes += line.size() + 1;
-                                                      return {};
-                                                    });
+    auto written =
+        zarn::service::write_driver_list(list.value(), [&](std::string_view line) -> zarn::Status {
+          bytes += line.size() + 1;
+          return {};
+        });
     benchmark::DoNotOptimize(written);
   }
   state.counters["reply_MB"] = static_cast<double>(drivers.size() + bindings.size()) / 1e6;
@@ -61,6 +63,7 @@ BENCHMARK(BM_ListLayout)
     ->Arg(5000)
     ->Arg(10000)
     ->Arg(20000)
+    ->Arg(50000)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 

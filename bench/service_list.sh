@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # `zarn-driver list` against the stand-in driver manager service on a private dbus-daemon:
-#  1. 1,000 drivers with 10,000 bindings and 10,000 drivers with 100,000 bindings (about 15 MB
-#     of JSON): wall time of the whole command and the ratio of the two (goal: at most 12);
-#  2. the same large replies fetched by two `busctl call`s (the bare transport cost) against the
-#     whole command (goal: the tool at most 2 times busctl).
+#  1. 1,000, 10,000 and 50,000 drivers with ten bindings each (about 1.6, 16 and 82 MB of JSON):
+#     wall time of the whole command, and the ratios 10k/1k (goal: at most 12) and 50k/10k
+#     (goal: at most 5.5);
+#  2. the 10,000-driver replies fetched by two `busctl call`s (the bare transport cost) against
+#     the whole command (goal: the tool at most 1.6 times busctl).
 # Needs the test build (build/tests/fake_drivers_service), dbus-daemon, busctl, hyperfine, jq,
 # python3. Usage: bench/service_list.sh [build dir] [runs]
 set -euo pipefail
@@ -67,8 +68,10 @@ start_stand small 1000 10000
 small=$address
 start_stand large 10000 100000
 large=$address
-echo "reply sizes: small $(($(stat -c %s "$work/small/ListDrivers") + $(stat -c %s "$work/small/ListBindings"))) bytes," \
-  "large $(($(stat -c %s "$work/large/ListDrivers") + $(stat -c %s "$work/large/ListBindings"))) bytes"
+start_stand huge 50000 500000
+huge=$address
+size() { echo $(($(stat -c %s "$work/$1/ListDrivers") + $(stat -c %s "$work/$1/ListBindings"))); }
+echo "reply sizes: small $(size small) bytes, large $(size large) bytes, huge $(size huge) bytes"
 DBUS_SYSTEM_BUS_ADDRESS=$large "$tool" list | wc -l | sed 's/^/lines printed for the large set: /'
 
 json=$work/result.json
@@ -76,7 +79,29 @@ call() { echo "busctl --address=$1 call vuz.ezuruv.Ozedezu /org/zarnos/Drivers v
 hyperfine --warmup 2 --runs "$runs" --style basic --export-json "$json" \
   -n "list 1k drivers" "DBUS_SYSTEM_BUS_ADDRESS='$small' $tool list >/dev/null" \
   -n "list 10k drivers" "DBUS_SYSTEM_BUS_ADDRESS='$large' $tool list >/dev/null" \
+  -n "list 50k drivers" "DBUS_SYSTEM_BUS_ADDRESS='$huge' $tool list >/dev/null" \
   -n "busctl 10k drivers" "$(call "$large" ListDrivers) >/dev/null; $(call "$large" ListBindings) >/dev/null" >&2
 jq -r '.results[] | "\(.command): median \(.median * 1000 | floor) ms"' "$json"
 jq -r '"scaling 10k/1k: \(.results[1].median / .results[0].median * 100 | floor / 100) (goal: at most 12)"' "$json"
-jq -r '"tool/busctl at 10k: \(.results[1].median / .results[2].median * 100 | floor / 100) (goal: at most 2)"' "$json"
+jq -r '"scaling 50k/10k: \(.results[2].median / .results[1].median * 100 | floor / 100) (goal: at most 5.5)"' "$json"
+jq -r '"tool/busctl at 10k: \(.results[1].median / .results[3].median * 100 | floor / 100) (goal: at most 1.6)"' "$json"
+
+# hyperfine runs one command's runs, then the next's: on a shared machine the load drifts in
+# between. Here the three take turns, and each turn gives one ratio of each kind.
+python3 - "$runs" "DBUS_SYSTEM_BUS_ADDRESS='$large' $tool list" \
+  "DBUS_SYSTEM_BUS_ADDRESS='$huge' $tool list" \
+  "$(call "$large" ListDrivers) >/dev/null; $(call "$large" ListBindings)" <<'PY'
+import statistics, subprocess, sys, time
+runs, list_10k, list_50k, busctl_10k = int(sys.argv[1]), sys.argv[2], sys.argv[3], sys.argv[4]
+def timed(cmd):
+    start = time.perf_counter()
+    subprocess.run(cmd, shell=True, check=True, stdout=subprocess.DEVNULL)
+    return time.perf_counter() - start
+turns = [(timed(list_10k), timed(list_50k), timed(busctl_10k)) for _ in range(runs)]
+medians = [statistics.median(t[i] for t in turns) for i in range(3)]
+print(f"in turns, {runs} rounds: list 10k {medians[0] * 1000:.0f} ms, list 50k "
+      f"{medians[1] * 1000:.0f} ms, busctl 10k {medians[2] * 1000:.0f} ms (medians)")
+print(f"in turns: scaling 50k/10k {statistics.median(t[1] / t[0] for t in turns):.2f}, "
+      f"tool/busctl at 10k {statistics.median(t[0] / t[2] for t in turns):.2f} "
+      "(medians of the ratios of each round)")
+PY

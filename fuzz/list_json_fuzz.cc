@@ -1,13 +1,58 @@
-// Feeds two service replies (split at the first NUL byte) through the JSON reader and the list
-// layout, checking that an accepted text writes back to JSON that reads again.
+// Feeds two service replies (split at the first NUL byte) through the list reader and layout,
+// checked against the JSON layer's generic values of the same texts: the same failure message,
+// or the same lines as looking each field up in the values gives. An accepted text must also
+// write back to JSON that reads again.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <vector>
 
 #include "tool/platform/json.h"
 #include "tool/service/list_format.h"
+
+namespace {
+
+using zarn::platform::json_member;
+using zarn::platform::json_string_member;
+using zarn::platform::JsonValue;
+
+std::string string_or(const JsonValue& value, std::string_view key, std::string_view fallback) {
+  const std::string* text = json_string_member(value, key);
+  return text != nullptr ? *text : std::string(fallback);
+}
+
+// The lines of `list` by member lookups in the generic values.
+std::vector<std::string> expected_lines(const JsonValue& drivers, const JsonValue& bindings) {
+  if (drivers.empty()) return {"no drivers installed"};
+  std::unordered_map<std::string, std::vector<std::string>> by_driver;
+  for (const JsonValue& binding : bindings) {
+    const std::string* driver = json_string_member(binding, "driver");
+    if (driver == nullptr) continue;
+    const JsonValue* device = json_member(binding, "device");
+    const JsonValue* restarts = json_member(binding, "restarts");
+    by_driver[*driver].push_back(
+        "    " + (device != nullptr ? string_or(*device, "devnode", "(virtual)") : "(virtual)") +
+        ": " + string_or(binding, "state", "?") + " (restarts " +
+        (restarts != nullptr ? zarn::platform::json_compact(*restarts) : "null") + ", unit " +
+        string_or(binding, "unit", "?") + ")");
+  }
+  std::vector<std::string> lines;
+  for (const JsonValue& driver : drivers) {
+    const std::string name = string_or(driver, "name", "?");
+    const JsonValue* enabled = json_member(driver, "enabled");
+    const bool disabled = enabled != nullptr && enabled->is_boolean() && !enabled->get<bool>();
+    lines.push_back(name + " " + string_or(driver, "version", "") + " (" +
+                    string_or(driver, "class", "") + ")" + (disabled ? " [disabled]" : ""));
+    for (const std::string& line : by_driver[name])
+      lines.push_back(line);
+  }
+  return lines;
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view input(reinterpret_cast<const char*>(data), size);
@@ -17,19 +62,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       split == std::string_view::npos ? std::string_view("[]") : input.substr(split + 1);
   auto drivers = zarn::platform::parse_json_array(drivers_text);
   auto bindings = zarn::platform::parse_json_array(bindings_text);
+  auto list =
+      zarn::service::DriverList::read(std::string(drivers_text), std::string(bindings_text));
   if (!drivers || !bindings) {
-    // Every failure names a position.
+    // The drivers text is read first; every failure names a position.
     const std::string& error = !drivers ? drivers.error() : bindings.error();
+    if (list || list.error() != error) std::abort();
     if (error.find(" at line ") == std::string::npos) std::abort();
     return 0;
   }
-  std::size_t lines = 0;
-  auto status = zarn::service::write_driver_list(drivers.value(), bindings.value(),
-                                                 [&](std::string_view line) -> zarn::Status {
-                                                   lines += line.size() + 1;
-                                                   return {};
-                                                 });
+  if (!list) std::abort();
+  std::vector<std::string> lines;
+  auto status =
+      zarn::service::write_driver_list(list.value(), [&](std::string_view line) -> zarn::Status {
+        lines.emplace_back(line);
+        return {};
+      });
   if (!status) std::abort();
+  if (lines != expected_lines(drivers.value(), bindings.value())) std::abort();
   // The compact form of an accepted array is itself accepted and writes back identically.
   const std::string again = zarn::platform::json_compact(drivers.value());
   auto reread = zarn::platform::parse_json_array(again);

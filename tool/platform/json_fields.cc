@@ -1,39 +1,74 @@
 #include "tool/platform/json_fields.h"
 
-#include <nlohmann/json.hpp>
+#include <algorithm>
 #include <utility>
 
 namespace zarn::platform {
 
-// The SAX callbacks of nlohmann::json: they follow the reader's trie and record the values at
-// the paths' ends. Returning false from any callback ends the parse.
-class JsonFieldHandler {
+// One read: follows the scanner's events along the reader's trie and records the values at
+// the paths' ends. Any step that returns false ends the read.
+class JsonFieldReader::Walk {
  public:
-  using json = nlohmann::json;
-  JsonFieldHandler(JsonFieldReader& reader, const JsonFieldReader::StopRule& stop)
-      : r_(reader), stop_(stop) {}
+  Walk(JsonFieldReader& reader, const StopRule& stop) : r_(reader), stop_(stop) {}
 
-  bool stopped() const { return stopped_; }
-
-  bool null() { return scalar(JsonKind::Null); }
-  bool boolean(bool) { return scalar(JsonKind::Boolean); }
-  bool number_integer(json::number_integer_t) { return scalar(JsonKind::Number); }
-  bool number_unsigned(json::number_unsigned_t) { return scalar(JsonKind::Number); }
-  bool number_float(json::number_float_t, const json::string_t&) {
-    return scalar(JsonKind::Number);
+  JsonRead run() {
+    for (;;) {
+      const JsonEvent e = r_.scanner_.next();
+      switch (e) {
+        case JsonEvent::End:
+          return JsonRead::Complete;
+        case JsonEvent::Error:
+          return JsonRead::Refused;
+        default:
+          if (!event(e)) return stopped_ ? JsonRead::Stopped : JsonRead::Refused;
+      }
+    }
   }
-  bool string(json::string_t& value) {
+
+ private:
+  bool event(JsonEvent e) {
+    switch (e) {
+      case JsonEvent::Null:
+        return scalar(JsonKind::Null);
+      case JsonEvent::True:
+      case JsonEvent::False:
+        return scalar(JsonKind::Boolean);
+      case JsonEvent::Number:
+        return scalar(JsonKind::Number);
+      case JsonEvent::String:
+        return string();
+      case JsonEvent::StartObject:
+        return start_object();
+      case JsonEvent::Key:
+        return key();
+      case JsonEvent::StartArray:
+        return start_array();
+      case JsonEvent::EndObject:
+        if (r_.untracked_ > 0) {
+          --r_.untracked_;
+        } else {
+          r_.open_.pop_back();
+        }
+        return true;
+      case JsonEvent::EndArray:
+        --r_.untracked_;
+        return true;
+      default:
+        return true;
+    }
+  }
+
+  bool string() {
     const int node = slot();
     if (node < 0) return true;
     if (!first_value(node)) return false;
     const int f = r_.nodes_[node].field;
     if (f < 0) return true;
     r_.fields_[f].kind = JsonKind::String;
-    r_.fields_[f].text.swap(value);
+    r_.fields_[f].text.assign(r_.scanner_.text());
     return known(f);
   }
-  bool binary(json::binary_t&) { return true; }  // not part of JSON text
-  bool start_object(std::size_t) {
+  bool start_object() {
     const int node = slot();
     pending_ = -1;
     if (node < 0) {
@@ -43,9 +78,10 @@ class JsonFieldHandler {
     r_.open_.push_back(node);
     return mark(node, JsonKind::Object);
   }
-  bool key(json::string_t& key) {
+  bool key() {
     pending_ = -1;
     if (r_.untracked_ > 0) return true;
+    const std::string_view key = r_.scanner_.text();
     for (const int child : r_.nodes_[r_.open_.back()].children) {
       if (r_.nodes_[child].key == key) {
         pending_ = child;
@@ -54,28 +90,12 @@ class JsonFieldHandler {
     }
     return true;
   }
-  bool end_object() {
-    if (r_.untracked_ > 0) {
-      --r_.untracked_;
-    } else {
-      r_.open_.pop_back();
-    }
-    return true;
-  }
-  bool start_array(std::size_t) {
+  bool start_array() {
     const int node = slot();
     ++r_.untracked_;  // no path goes into an array
     return node < 0 || mark(node, JsonKind::Array);
   }
-  bool end_array() {
-    --r_.untracked_;
-    return true;
-  }
-  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) {
-    return false;
-  }
 
- private:
   // The trie node of the value that starts now, or -1 when no path leads to it.
   int slot() const {
     if (r_.untracked_ > 0) return -1;
@@ -109,7 +129,7 @@ class JsonFieldHandler {
   }
 
   JsonFieldReader& r_;
-  const JsonFieldReader::StopRule& stop_;
+  const StopRule& stop_;
   int pending_ = -1;  // the trie node of the key just read, or -1
   bool stopped_ = false;
 };
@@ -143,12 +163,8 @@ JsonRead JsonFieldReader::read(std::string_view text, const StopRule& stop) {
   open_.clear();
   untracked_ = 0;
   std::fill(seen_.begin(), seen_.end(), 0);
-  JsonFieldHandler handler(*this, stop);
-  const bool complete = nlohmann::json::sax_parse(text.data(), text.data() + text.size(), &handler,
-                                                  nlohmann::json::input_format_t::json,
-                                                  /*strict=*/true, /*ignore_comments=*/false);
-  if (complete) return JsonRead::Complete;
-  return handler.stopped() ? JsonRead::Stopped : JsonRead::Refused;
+  scanner_.reset(text);
+  return Walk(*this, stop).run();
 }
 
 }  // namespace zarn::platform

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "tool/platform/json_scanner.h"
+
 namespace zarn::platform {
 
 /// What stands at a member path of a JSON value.
@@ -28,9 +30,10 @@ enum class JsonRead {
   Stopped,   ///< the caller's rule ended the read early; the text was not read to its end
 };
 
-/// Extracts the values at fixed member paths from JSON texts, one text at a time. A path only
-/// goes through objects. An object that holds a key of a path twice is refused: which of the
-/// two values counts would be a guess. Reuse one reader for many texts: it keeps its buffers.
+/// Extracts the values at fixed member paths from JSON texts, one text at a time, by the
+/// grammar of JsonScanner (without its depth limit). A path only goes through objects. An
+/// object that holds a key of a path twice is refused: which of the two values counts would be
+/// a guess. Reuse one reader for many texts: it keeps its buffers.
 class JsonFieldReader {
  public:
   /// Told each field as soon as its value is known; returns true to end the read there.
@@ -48,7 +51,7 @@ class JsonFieldReader {
   const JsonField& field(std::size_t index) const { return fields_[index]; }
 
  private:
-  friend class JsonFieldHandler;
+  class Walk;
   struct Node {       // one key of the paths; the nodes form a trie, the root first
     std::string key;  // empty for the root (the top-level value)
     std::vector<int> children;
@@ -59,6 +62,7 @@ class JsonFieldReader {
   std::vector<int> open_;      // the trie nodes of the open objects that paths go through
   std::size_t untracked_ = 0;  // open objects and arrays below those, which no path enters
   std::vector<char> seen_;     // per node: a value for it was met in this text
+  JsonScanner scanner_;
 };
 
 }  // namespace zarn::platform
