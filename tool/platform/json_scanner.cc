@@ -239,12 +239,12 @@ bool JsonScanner::read_string() {
         ++i_;
         continue;
       }
-      const std::size_t length = utf8_sequence_length(i_);
-      if (length == 0) {
+      const base::Utf8Char decoded = base::decode_utf8(s_, i_);
+      if (!decoded.valid) {
         ++i_;
         return refuse(error_here("invalid unicode code point"));
       }
-      i_ += length;
+      i_ += decoded.length;
     }
     if (decoded_) buffer_.append(s_.substr(run, i_ - run));
     if (at_end()) return refuse(error_here("EOF while parsing a string"));
@@ -262,14 +262,6 @@ bool JsonScanner::read_string() {
     }
     if (!read_escape()) return false;
   }
-}
-
-// The length of the well-formed UTF-8 sequence starting at `at`, or 0.
-std::size_t JsonScanner::utf8_sequence_length(std::size_t at) const {
-  const unsigned char lead = static_cast<unsigned char>(s_[at]);
-  const std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
-  if (at + length > s_.size()) return 0;
-  return base::is_valid_utf8(s_.substr(at, length)) ? length : 0;
 }
 
 // After a backslash.

@@ -90,7 +90,6 @@ class JsonScanner {
   bool read_escape();
   bool read_hex4(std::uint32_t& value);
   bool read_unicode_escape();
-  std::size_t utf8_sequence_length(std::size_t at) const;
   bool read_number();
   void skip_white_space();
 
