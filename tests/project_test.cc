@@ -3,12 +3,14 @@
 // as the user sees them.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -176,8 +178,12 @@ pid_t wait_for_pid(const std::string& file) {
 
 // An interrupt while cargo or dpkg-deb runs: the child is ended and waited for, the staging tree
 // and the half-written hidden package are removed, the earlier package stays, and the tool ends
-// by the signal it got, without a message of its own.
+// by the signal it got, without a message of its own. A signal sent to the tool alone also ends
+// what dpkg-deb started: it runs in a process group of its own, which gets the signal.
 TEST(PackageInterrupted, EndsTheChildCleansUpAndEndsByTheSignal) {
+  // Helpers orphaned by the fake dpkg-deb come to this process, which can then tell how they
+  // ended.
+  ASSERT_EQ(0, ::prctl(PR_SET_CHILD_SUBREAPER, 1));
   struct Case {
     int signal;
     std::string hang;  // the fake's variable that makes it sleep until it is killed
@@ -204,6 +210,7 @@ TEST(PackageInterrupted, EndsTheChildCleansUpAndEndsByTheSignal) {
                    {"FAKE_DPKG_OUTPUT", "amd64"},
                    {"FAKE_DPKG_DEB_WRITE", "half a pack"},
                    {"FAKE_DPKG_DEB_STATUS", "0"},
+                   {"FAKE_DPKG_DEB_HELPER", t / "helper"},
                    {"TMPDIR", t / "tmp"},
                    {c.hang, t / "pid"}};
     const pid_t tool = start_tool(options, t / "stdout", t / "stderr");
@@ -215,11 +222,60 @@ TEST(PackageInterrupted, EndsTheChildCleansUpAndEndsByTheSignal) {
     EXPECT_EQ(c.built ? "fake cargo: building\n" : "", slurp(t / "stderr"));
     EXPECT_EQ(-1, ::kill(child, 0));
     EXPECT_EQ(ESRCH, errno);
+    if (c.built) {
+      const pid_t helper = wait_for_pid(t / "helper");
+      ASSERT_NE(0, helper);
+      EXPECT_EQ(std::optional<int>(128 + c.signal), wait_for_exit_within(helper, 10));
+    }
     EXPECT_EQ(std::vector<std::string>{},
               lines_of(output_of("ls -A " + t / "tmp", "/usr/bin:/bin")));
     EXPECT_EQ(std::vector<std::string>{"zarn-driver-foo_1.0_amd64.deb"},
               lines_of(output_of("ls -A " + t / "out", "/usr/bin:/bin")));
     EXPECT_EQ("the earlier package", slurp(deb));
+  }
+}
+
+// A child whose output outgrows the memory the tool may use: the tool stops reading, kills the
+// child and waits for it, and says so at once, instead of waiting for a child that waits for it.
+TEST(ProjectCommands, EndWithAMessageWhenAChildsOutputExhaustsMemory) {
+  if (ZARN_SANITIZED) GTEST_SKIP() << "the sanitizers need more address space than the limit";
+  struct Case {
+    std::string command;
+    std::string stream;  // the fake's variable that makes it write /dev/zero
+    std::string pid;     // the fake's variable that makes it write its process ID
+    std::string out;
+  };
+  TempDir t;
+  write_fake_project(t);
+  const Case cases[] = {
+      {"build", "FAKE_CARGO_STREAM", "FAKE_CARGO_PID", ""},
+      // dpkg's answer is read after the build.
+      {"package", "FAKE_DPKG_STREAM", "FAKE_DPKG_PID", "built " + t.path() + "/exe\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.command);
+    ::unlink((t / "pid").c_str());
+    ToolOptions options;
+    options.program = "/bin/sh";
+    // A limit well below what /dev/zero offers is enough, and takes less time to reach.
+    options.args = {"-c", R"(ulimit -v 400000 && exec "$0" "$1")", tool_path(), c.command};
+    options.cwd = t.path();
+    options.env = {{"PATH", fake_path(t / "bin", {"cargo", "dpkg", "dpkg-deb"})},
+                   {"FAKE_CARGO_STREAM", t / "stream"},
+                   {"TMPDIR", t / "tmp"},
+                   {c.pid, t / "pid"}};
+    options.env[c.stream] = "/dev/zero";
+    const pid_t tool = start_tool(options, t / "stdout", t / "stderr");
+    // Only a guard against a hang: the tool takes seconds.
+    EXPECT_EQ(std::optional<int>(1), wait_for_exit_within(tool, 120));
+    EXPECT_EQ(c.out, slurp(t / "stdout"));
+    EXPECT_EQ((c.command == "build" ? "" : "fake cargo: building\n") +
+                  std::string("zarn-driver: out of memory\n"),
+              slurp(t / "stderr"));
+    const pid_t child = wait_for_pid(t / "pid");
+    ASSERT_NE(0, child);
+    EXPECT_EQ(-1, ::kill(child, 0));
+    EXPECT_EQ(ESRCH, errno);
   }
 }
 

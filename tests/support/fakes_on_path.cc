@@ -26,21 +26,21 @@ std::string fake_path(const std::string& bin_dir, const std::vector<std::string>
   return alone ? bin_dir : bin_dir + ":/usr/local/bin:/usr/bin:/bin";
 }
 
-CapturedStdout::CapturedStdout(const std::string& file) : file_(file) {
-  std::fflush(stdout);
-  saved_ = ::dup(1);
-  const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (saved_ < 0 || fd < 0) throw std::runtime_error("cannot capture standard output");
-  ::dup2(fd, 1);
-  ::close(fd);
+CapturedStdout::CapturedStdout(const std::string& file, int fd) : file_(file), fd_(fd) {
+  std::fflush(nullptr);
+  saved_ = ::fcntl(fd_, F_DUPFD_CLOEXEC, 0);
+  const int into = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (saved_ < 0 || into < 0) throw std::runtime_error("cannot capture an output");
+  ::dup2(into, fd_);
+  ::close(into);
 }
 
 CapturedStdout::~CapturedStdout() { text(); }
 
 std::string CapturedStdout::text() {
   if (saved_ >= 0) {
-    std::fflush(stdout);
-    ::dup2(saved_, 1);
+    std::fflush(nullptr);
+    ::dup2(saved_, fd_);
     ::close(saved_);
     saved_ = -1;
   }

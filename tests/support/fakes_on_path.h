@@ -15,11 +15,11 @@ std::string fakes_dir();
 std::string fake_path(const std::string& bin_dir, const std::vector<std::string>& fakes,
                       bool alone = false);
 
-/// Redirects this process's standard output (descriptor 1) into a file until text() or the end
-/// of the scope.
+/// Redirects this process's standard output (descriptor 1, or the one given) into a file until
+/// text() or the end of the scope.
 class CapturedStdout {
  public:
-  explicit CapturedStdout(const std::string& file);
+  explicit CapturedStdout(const std::string& file, int fd = 1);
   ~CapturedStdout();
   CapturedStdout(const CapturedStdout&) = delete;
   CapturedStdout& operator=(const CapturedStdout&) = delete;
@@ -28,6 +28,7 @@ class CapturedStdout {
 
  private:
   std::string file_;
+  int fd_;
   int saved_ = -1;
 };
 

@@ -65,6 +65,19 @@ int wait_for_exit(pid_t pid) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
+std::optional<int> wait_for_exit_within(pid_t pid, int seconds) {
+  for (int tries = 0; tries < seconds * 100; ++tries) {
+    int status = 0;
+    const pid_t ended = ::waitpid(pid, &status, WNOHANG);
+    if (ended == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    if (ended < 0 && errno != EINTR) return std::nullopt;
+    ::usleep(10 * 1000);
+  }
+  ::kill(pid, SIGKILL);
+  (void)wait_for_exit(pid);
+  return std::nullopt;
+}
+
 std::string ChildProcess::start_and_read_line(const std::vector<std::string>& argv,
                                               const std::string& err_path) {
   stop();

@@ -74,26 +74,81 @@ Status copy_content(int in, int out, off_t size) {
   }
 }
 
+Status remove_tree_at(int parent, const char* name);
+
+// Removes everything in the directory, never following links; the first failure is reported
+// after all that could go has gone.
+Status remove_entries(int dir) {
+  UniqueFd listed(::fcntl(dir, F_DUPFD_CLOEXEC, 0));
+  if (!listed.valid()) return os_failure();
+  DIR* stream = ::fdopendir(listed.get());
+  if (stream == nullptr) return os_failure();
+  listed.release();  // now owned by the stream
+  std::unique_ptr<DIR, int (*)(DIR*)> owner(stream, ::closedir);
+  // The duplicate shares the original's position: start from the top whatever was read before.
+  ::rewinddir(stream);
+  Status first_failure;
+  while (dirent* entry = ::readdir(stream)) {
+    const std::string_view child = entry->d_name;
+    if (child == "." || child == "..") continue;
+    if (auto removed = remove_tree_at(dir, entry->d_name); !removed && first_failure) {
+      first_failure = removed;
+    }
+  }
+  return first_failure;
+}
+
 Status remove_tree_at(int parent, const char* name) {
   if (::unlinkat(parent, name, 0) == 0) return {};
   if (errno != EISDIR && errno != EPERM) return os_failure();
   UniqueFd dir(::openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   if (!dir.valid()) return os_failure();
-  DIR* stream = ::fdopendir(dir.get());
-  if (stream == nullptr) return os_failure();
-  dir.release();  // now owned by the stream
-  std::unique_ptr<DIR, int (*)(DIR*)> owner(stream, ::closedir);
-  Status first_failure;
-  while (dirent* entry = ::readdir(stream)) {
-    const std::string_view child = entry->d_name;
-    if (child == "." || child == "..") continue;
-    if (auto removed = remove_tree_at(::dirfd(stream), entry->d_name); !removed && first_failure) {
-      first_failure = removed;
-    }
-  }
-  owner.reset();
+  Status emptied = remove_entries(dir.get());
+  dir.reset();
   if (::unlinkat(parent, name, AT_REMOVEDIR) != 0) return os_failure();
-  return first_failure;
+  return emptied;
+}
+
+// `prefix` and six random letters and digits, as mkstemp makes them.
+Result<std::string> random_name(const std::string& prefix) {
+  static constexpr std::string_view kLetters =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  unsigned char random[6];
+  ssize_t got;
+  do {
+    got = ::getrandom(random, sizeof random, 0);
+  } while (got < 0 && errno == EINTR);
+  if (got != static_cast<ssize_t>(sizeof random)) return os_failure(got < 0 ? errno : EIO);
+  std::string name = prefix;
+  for (const unsigned char r : random)
+    name += kLetters[r % kLetters.size()];
+  return name;
+}
+
+// Draws names until `make` (an errno, 0 when it made something) finds one that is free; a name
+// that is taken costs another draw.
+template <typename Make>
+Result<std::string> make_with_random_name(const std::string& prefix, Make make) {
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    auto name = random_name(prefix);
+    if (!name) return name;
+    const int error = make(name.value());
+    if (error == 0) return name;
+    if (error != EEXIST) return os_failure(error);
+  }
+  return os_failure(EEXIST);
+}
+
+// A new file, never through a link; the umask applies to `mode`.
+UniqueFd create_exclusive(int dir, const char* name, mode_t mode) {
+  return UniqueFd(::openat(dir, name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
+}
+
+// Sets the mode exactly and closes, reporting a failure of either.
+Status finish_file(UniqueFd& file, mode_t mode) {
+  if (::fchmod(file.get(), mode) != 0) return os_failure();
+  if (::close(file.release()) != 0) return os_failure();
+  return {};
 }
 
 }  // namespace
@@ -109,22 +164,6 @@ Status write_file(const std::string& path, std::string_view content, mode_t mode
 
 Status write_new_file(const std::string& path, std::string_view content, mode_t mode) {
   return write_with_flags(path, content, mode, O_EXCL | O_NOFOLLOW);
-}
-
-Status copy_file(const std::string& from, const std::string& to, std::optional<mode_t> mode) {
-  UniqueFd in(::open(from.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!in.valid()) return os_failure();
-  struct stat st;
-  if (::fstat(in.get(), &st) != 0) return os_failure();
-  if (S_ISDIR(st.st_mode)) return os_failure(EISDIR);
-  const mode_t bits = mode ? *mode : st.st_mode & 07777;
-  UniqueFd out(::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, bits));
-  if (!out.valid()) return os_failure();
-  if (auto copied = copy_content(in.get(), out.get(), st.st_size); !copied) return copied;
-  // The umask narrowed the bits at creation, and an existing file kept its own: set them exactly.
-  if (::fchmod(out.get(), bits) != 0) return os_failure();
-  if (::close(out.release()) != 0) return os_failure();
-  return {};
 }
 
 Status create_directories(const std::string& path, mode_t mode) {
@@ -152,50 +191,96 @@ Status create_directories(const std::string& path, mode_t mode) {
   return {};
 }
 
-Status remove_tree(const std::string& path) { return remove_tree_at(AT_FDCWD, path.c_str()); }
-
-Status set_mode(const std::string& path, mode_t mode) {
-  if (::chmod(path.c_str(), mode) != 0) return os_failure();
-  return {};
+Result<UniqueFd> open_directory(const std::string& path) {
+  UniqueFd dir(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!dir.valid()) return os_failure();
+  return dir;
 }
 
-Result<std::string> create_temp_dir(const std::string& prefix) {
-  std::string path = prefix + "XXXXXX";
-  if (::mkdtemp(path.data()) == nullptr) return os_failure();
-  return path;
+Result<UniqueFd> make_directory_at(int parent, const std::string& name, mode_t mode) {
+  if (::mkdirat(parent, name.c_str(), mode) != 0) return os_failure();
+  UniqueFd dir(::openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (!dir.valid()) return os_failure();
+  // The umask narrowed the bits at creation.
+  if (::fchmod(dir.get(), mode) != 0) return os_failure();
+  return dir;
 }
 
-Result<std::string> create_temp_file(const std::string& prefix, mode_t mode) {
-  static constexpr std::string_view kLetters =
-      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-  // As mkstemp does, but with the caller's mode: a name that is taken costs another draw.
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    unsigned char random[6];
-    if (::getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random)) {
-      if (errno == EINTR) continue;
-      return os_failure();
-    }
-    std::string path = prefix;
-    for (const unsigned char r : random)
-      path += kLetters[r % kLetters.size()];
-    UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
-    if (fd.valid()) {
-      if (::close(fd.release()) != 0) return os_failure();
-      return path;
-    }
-    if (errno != EEXIST) return os_failure();
+Status write_new_file_at(int dir, const std::string& name, std::string_view content, mode_t mode) {
+  UniqueFd file = create_exclusive(dir, name.c_str(), mode);
+  if (!file.valid()) return os_failure();
+  if (auto written = write_all(file.get(), content); !written) return written;
+  return finish_file(file, mode);
+}
+
+Status copy_file_to(const std::string& from, int dir, const std::string& name, mode_t mode) {
+  UniqueFd in(::open(from.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!in.valid()) return os_failure();
+  struct stat st;
+  if (::fstat(in.get(), &st) != 0) return os_failure();
+  if (S_ISDIR(st.st_mode)) return os_failure(EISDIR);
+  UniqueFd out = create_exclusive(dir, name.c_str(), mode);
+  if (!out.valid()) return os_failure();
+  if (auto copied = copy_content(in.get(), out.get(), st.st_size); !copied) return copied;
+  return finish_file(out, mode);
+}
+
+UniqueFd open_own_private_dir(int parent, const std::string& name) {
+  UniqueFd dir(::openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  struct stat st;
+  if (!dir.valid() || ::fstat(dir.get(), &st) != 0) return {};
+  // Nobody else can have made a directory of this user's that is closed to everyone else; what
+  // the umask took from 0700 is given back.
+  if (st.st_uid != ::geteuid() || (st.st_mode & 077) != 0) return {};
+  if (::fchmod(dir.get(), 0700) != 0) return {};
+  return dir;
+}
+
+Result<PrivateDir> PrivateDir::create(const std::string& parent, const std::string& prefix) {
+  auto parent_dir = open_directory(parent.empty() ? "." : parent);
+  if (!parent_dir) return fail(parent_dir.error());
+  const int parent_fd = parent_dir->get();
+  auto name = make_with_random_name(prefix, [parent_fd](const std::string& candidate) {
+    return ::mkdirat(parent_fd, candidate.c_str(), 0700) == 0 ? 0 : errno;
+  });
+  if (!name) return fail(name.error());
+  std::string path = base::join_path(parent, name.value());
+  UniqueFd dir = open_own_private_dir(parent_fd, name.value());
+  if (!dir.valid()) return fail(path + ": the directory just made was replaced");
+  return PrivateDir(std::move(parent_dir.value()), std::move(dir), std::move(name.value()),
+                    std::move(path));
+}
+
+void PrivateDir::remove() {
+  if (!dir_.valid()) return;
+  (void)remove_entries(dir_.get());
+  dir_.reset();
+  (void)::unlinkat(parent_.get(), name_.c_str(), AT_REMOVEDIR);
+  parent_.reset();
+}
+
+Result<PendingFile> PendingFile::create(int dir, const std::string& prefix, mode_t mode) {
+  UniqueFd own_dir(::fcntl(dir, F_DUPFD_CLOEXEC, 0));
+  if (!own_dir.valid()) return os_failure();
+  UniqueFd file;
+  auto name = make_with_random_name(prefix, [&](const std::string& candidate) {
+    file = create_exclusive(dir, candidate.c_str(), mode);
+    return file.valid() ? 0 : errno;
+  });
+  if (!name) return fail(name.error());
+  return PendingFile(std::move(own_dir), std::move(file), std::move(name.value()));
+}
+
+PendingFile::~PendingFile() {
+  if (dir_.valid() && !name_.empty()) (void)::unlinkat(dir_.get(), name_.c_str(), 0);
+}
+
+Status PendingFile::rename_to(const std::string& final_name) {
+  if (::renameat(dir_.get(), name_.c_str(), dir_.get(), final_name.c_str()) != 0) {
+    return os_failure();
   }
-  return os_failure(EEXIST);
-}
-
-Status replace_file(const std::string& from, const std::string& to) {
-  if (::rename(from.c_str(), to.c_str()) != 0) return os_failure();
+  name_.clear();
   return {};
-}
-
-void ScopedRemoval::reset() {
-  if (!path_.empty()) (void)remove_tree(path_);
-  path_.clear();
 }
 
 Result<std::string> canonical_path(const std::string& path) {

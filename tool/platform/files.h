@@ -4,12 +4,12 @@
 
 #include <sys/types.h>
 
-#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 
 #include "base/result.h"
+#include "base/unique_fd.h"
 
 namespace zarn::platform {
 
@@ -23,51 +23,89 @@ Status write_file(const std::string& path, std::string_view content, mode_t mode
 /// `mode` before the umask, and writes all of `content`.
 Status write_new_file(const std::string& path, std::string_view content, mode_t mode = 0666);
 
-/// Copies a regular file's content, copying in the kernel, and gives the copy exactly `mode`,
-/// or the source's permission bits when no mode is given, whatever the umask. The destination is
-/// created or truncated.
-Status copy_file(const std::string& from, const std::string& to,
-                 std::optional<mode_t> mode = std::nullopt);
-
 /// Like `mkdir -p`: creates every missing directory with `mode` before the umask. An existing
 /// directory is accepted; an existing non-directory fails with EEXIST's text.
 Status create_directories(const std::string& path, mode_t mode = 0777);
 
-/// Removes the path and everything below it, never following symbolic links. A missing path
-/// is a failure (ENOENT) that callers may ignore.
-Status remove_tree(const std::string& path);
+/// Opens a directory, to work in it through the descriptor from then on. Links in the path are
+/// followed: it names a folder that the user chose.
+Result<base::UniqueFd> open_directory(const std::string& path);
 
-/// Sets the permission bits exactly.
-Status set_mode(const std::string& path, mode_t mode);
+// The operations below work relative to a directory's descriptor and never follow a link at the
+// name they are given: done in a directory that others may write, each name is resolved once.
 
-/// Makes a new directory `prefix` followed by six random letters and digits, with mode 0700
-/// (mkdtemp); returns its path.
-Result<std::string> create_temp_dir(const std::string& prefix);
+/// Creates the directory `name` under `parent`, opens it and gives it exactly `mode`.
+Result<base::UniqueFd> make_directory_at(int parent, const std::string& name, mode_t mode);
 
-/// Creates a new empty file `prefix` followed by six random letters and digits, only where
-/// nothing exists (O_EXCL, links not followed), with `mode` before the umask; returns its path.
-Result<std::string> create_temp_file(const std::string& prefix, mode_t mode);
+/// Creates the file `name` under `dir` only where nothing exists (O_EXCL), writes all of
+/// `content` and gives it exactly `mode`, whatever the umask.
+Status write_new_file_at(int dir, const std::string& name, std::string_view content, mode_t mode);
 
-/// Puts the file at `from` in the place of `to` in one step (rename): `to` is either as it was
-/// or replaced whole.
-Status replace_file(const std::string& from, const std::string& to);
+/// Copies a regular file's content (in the kernel) into the new file `name` under `dir`,
+/// created as write_new_file_at does, with exactly `mode`.
+Status copy_file_to(const std::string& from, int dir, const std::string& name, mode_t mode);
 
-/// Owns a path that its maker created: removes it with everything below it when it goes away,
-/// on every path out, unless released. A failed removal is ignored.
-class ScopedRemoval {
+/// Opens the directory `name` under `parent` when it is this process's own and closed to
+/// everyone else (owned by its effective user, no permission for group or others), and sets its
+/// mode to exactly 0700; an invalid descriptor when it is not, or is no directory.
+base::UniqueFd open_own_private_dir(int parent, const std::string& name);
+
+/// A directory that this process made for itself and reaches only through its descriptor: the
+/// name can be moved or replaced by whoever may write the parent, the directory held cannot.
+/// Removed with everything in it when it goes away.
+class PrivateDir {
  public:
-  explicit ScopedRemoval(std::string path) : path_(std::move(path)) {}
-  ~ScopedRemoval() { reset(); }
-  ScopedRemoval(const ScopedRemoval&) = delete;
-  ScopedRemoval& operator=(const ScopedRemoval&) = delete;
+  /// Makes a new directory `prefix` followed by six random letters and digits under `parent`
+  /// (a path; "" is the current directory) and opens it, checked by open_own_private_dir: a
+  /// name that no longer leads to the directory just made fails with "{path}: the directory
+  /// just made was replaced".
+  static Result<PrivateDir> create(const std::string& parent, const std::string& prefix);
+  PrivateDir(PrivateDir&&) noexcept = default;
+  PrivateDir& operator=(PrivateDir&&) = delete;
+  ~PrivateDir() { remove(); }
+
+  int fd() const { return dir_.get(); }
+  /// The parent path joined with the name, for messages.
   const std::string& path() const { return path_; }
-  /// Removes the path now; afterwards nothing is owned.
-  void reset();
-  /// Keeps the path: it is no longer removed.
-  void release() { path_.clear(); }
+  /// Removes everything in the directory through its descriptor, then the directory by its
+  /// name (only an empty directory goes, so whatever someone put at the name is left); failures
+  /// are ignored. Nothing is held afterwards.
+  void remove();
 
  private:
-  std::string path_;
+  PrivateDir(base::UniqueFd parent, base::UniqueFd dir, std::string name, std::string path)
+      : parent_(std::move(parent)),
+        dir_(std::move(dir)),
+        name_(std::move(name)),
+        path_(std::move(path)) {}
+  base::UniqueFd parent_, dir_;
+  std::string name_, path_;
+};
+
+/// A new file in a directory held by descriptor, written through its own descriptor, that takes
+/// its final name in one step or is removed when it goes away.
+class PendingFile {
+ public:
+  /// Creates a new empty file `prefix` followed by six random letters and digits under `dir`,
+  /// only where nothing exists (O_EXCL, links not followed), with `mode` before the umask.
+  static Result<PendingFile> create(int dir, const std::string& prefix, mode_t mode);
+  PendingFile(PendingFile&&) noexcept = default;
+  PendingFile& operator=(PendingFile&&) = delete;
+  /// Removes the file's name unless it was renamed; a failed removal is ignored.
+  ~PendingFile();
+
+  /// Open for writing.
+  int fd() const { return file_.get(); }
+  const std::string& name() const { return name_; }
+  /// Puts the file in the place of `final_name` in the same directory in one step (rename):
+  /// that name is either as it was or replaced whole. The name is no longer removed afterwards.
+  Status rename_to(const std::string& final_name);
+
+ private:
+  PendingFile(base::UniqueFd dir, base::UniqueFd file, std::string name)
+      : dir_(std::move(dir)), file_(std::move(file)), name_(std::move(name)) {}
+  base::UniqueFd dir_, file_;
+  std::string name_;
 };
 
 /// The absolute path with every link, "." and ".." resolved (realpath).

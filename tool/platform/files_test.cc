@@ -7,8 +7,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <tuple>
+#include <utility>
 
 #include "base/file_io.h"
+#include "base/unique_fd.h"
 #include "tests/support/files.h"
 
 namespace zarn::platform {
@@ -28,70 +30,163 @@ class Files : public ::testing::Test {
   std::string dir_;
 };
 
-TEST_F(Files, CopyKeepsContentAndExactBitsWhateverTheUmask) {
+TEST_F(Files, CopyKeepsContentAndGivesExactBitsWhateverTheUmask) {
   const std::string big(3 << 20, 'x');
   ASSERT_TRUE(write_file(at("src"), big));
-  ASSERT_TRUE(set_mode(at("src"), 0751));
+  ASSERT_EQ(0, ::chmod(at("src").c_str(), 0751));
+  auto dir = open_directory(dir_);
+  ASSERT_TRUE(dir) << dir.error();
   const mode_t old = ::umask(077);
-  auto copied = copy_file(at("src"), at("dst"));
+  auto copied = copy_file_to(at("src"), dir->get(), "dst", 0755);
   ::umask(old);
   ASSERT_TRUE(copied) << copied.error();
   EXPECT_EQ(big, base::read_file(at("dst")).value());
-  EXPECT_EQ(0751u, mode_of(at("dst")));
-  // A mode that is given wins over the source's bits.
-  const mode_t strict = ::umask(077);
-  auto with_mode = copy_file(at("src"), at("dst"), 0755);
-  ::umask(strict);
-  ASSERT_TRUE(with_mode) << with_mode.error();
   EXPECT_EQ(0755u, mode_of(at("dst")));
+  // The copy is always a new file: neither an existing one nor a link's target is written.
+  ASSERT_EQ(0, ::symlink(at("src").c_str(), at("link").c_str()));
+  for (const char* taken : {"dst", "link"}) {
+    SCOPED_TRACE(taken);
+    auto again = copy_file_to(at("src"), dir->get(), taken, 0755);
+    ASSERT_FALSE(again);
+    EXPECT_EQ("File exists (os error 17)", again.error());
+  }
+  EXPECT_EQ(0751u, mode_of(at("src")));
+  auto folder = copy_file_to(dir_, dir->get(), "from-folder", 0755);
+  ASSERT_FALSE(folder);
+  EXPECT_EQ("Is a directory (os error 21)", folder.error());
+}
+
+TEST_F(Files, MakesDirectoriesAndFilesAtADescriptorWithExactModes) {
+  auto dir = open_directory(dir_);
+  ASSERT_TRUE(dir) << dir.error();
+  const mode_t old = ::umask(077);
+  auto sub = make_directory_at(dir->get(), "sub", 0755);
+  ASSERT_TRUE(sub) << sub.error();
+  auto written = write_new_file_at(sub->get(), "script", "#!/bin/sh\n", 0755);
+  ::umask(old);
+  ASSERT_TRUE(written) << written.error();
+  EXPECT_EQ(0755u, mode_of(at("sub")));
+  EXPECT_EQ(0755u, mode_of(at("sub/script")));
+  EXPECT_EQ("#!/bin/sh\n", base::read_file(at("sub/script")).value());
+  // Nothing that exists at the name is used, a link least of all.
+  ASSERT_EQ(0, ::symlink(at("sub").c_str(), at("link").c_str()));
+  for (const char* taken : {"sub", "link"}) {
+    SCOPED_TRACE(taken);
+    auto made = make_directory_at(dir->get(), taken, 0755);
+    ASSERT_FALSE(made);
+    EXPECT_EQ("File exists (os error 17)", made.error());
+    auto file = write_new_file_at(dir->get(), taken, "x", 0644);
+    ASSERT_FALSE(file);
+    EXPECT_EQ("File exists (os error 17)", file.error());
+  }
+  auto missing = open_directory(at("missing"));
+  ASSERT_FALSE(missing);
+  EXPECT_EQ("No such file or directory (os error 2)", missing.error());
+}
+
+// What another user could put at the name of a directory just made is never taken for it.
+TEST_F(Files, OpensOnlyThisUsersOwnClosedDirectory) {
+  ASSERT_EQ(0, ::mkdir(at("private").c_str(), 0700));
+  ASSERT_EQ(0, ::mkdir(at("narrowed").c_str(), 0700));
+  ASSERT_EQ(0, ::chmod(at("narrowed").c_str(), 0500));  // as a umask of 0277 leaves it
+  ASSERT_EQ(0, ::mkdir(at("group").c_str(), 0750));
+  ASSERT_EQ(0, ::mkdir(at("others").c_str(), 0701));
+  ASSERT_EQ(0, ::symlink(at("private").c_str(), at("link").c_str()));
+  ASSERT_TRUE(write_file(at("file"), "x"));
+  ASSERT_EQ(0, ::mkdir(at("foreign").c_str(), 0700));
+  const bool can_chown = ::chown(at("foreign").c_str(), 65534, 65534) == 0;
+  const std::pair<const char*, bool> cases[] = {
+      {"private", true}, {"narrowed", true}, {"group", false},   {"others", false},
+      {"link", false},   {"file", false},    {"missing", false}, {"foreign", !can_chown},
+  };
+  auto dir = open_directory(dir_);
+  ASSERT_TRUE(dir) << dir.error();
+  for (const auto& [name, accepted] : cases) {
+    SCOPED_TRACE(name);
+    const base::UniqueFd opened = open_own_private_dir(dir->get(), name);
+    EXPECT_EQ(accepted, opened.valid());
+    if (accepted) {
+      EXPECT_EQ(0700u, mode_of(at(name)));
+    }
+  }
 }
 
 TEST_F(Files, TempNamesAreFreshAndOwnedByTheirMaker) {
+  auto dir = open_directory(dir_);
+  ASSERT_TRUE(dir) << dir.error();
   const mode_t old = ::umask(027);
-  auto file1 = create_temp_file(at(".p.deb."), 0644);
-  auto file2 = create_temp_file(at(".p.deb."), 0644);
-  auto dir = create_temp_dir(at("stage-"));
+  auto file1 = PendingFile::create(dir->get(), ".p.", 0644);
+  auto file2 = PendingFile::create(dir->get(), ".p.", 0644);
+  auto private1 = PrivateDir::create(dir_, "stage-");
+  auto private2 = PrivateDir::create(dir_, "stage-");
   ::umask(old);
-  ASSERT_TRUE(file1 && file2 && dir);
-  EXPECT_NE(file1.value(), file2.value());
-  for (const auto& [made, prefix, mode] : {std::tuple{file1.value(), at(".p.deb."), 0640u},
-                                           std::tuple{file2.value(), at(".p.deb."), 0640u},
-                                           std::tuple{dir.value(), at("stage-"), 0700u}}) {
+  ASSERT_TRUE(file1 && file2 && private1 && private2);
+  EXPECT_NE(file1->name(), file2->name());
+  EXPECT_NE(private1->path(), private2->path());
+  for (const auto& [made, prefix, mode] : {std::tuple{at(file1->name()), at(".p."), 0640u},
+                                           std::tuple{at(file2->name()), at(".p."), 0640u},
+                                           std::tuple{private1->path(), at("stage-"), 0700u},
+                                           std::tuple{private2->path(), at("stage-"), 0700u}}) {
     SCOPED_TRACE(made);
     EXPECT_EQ(prefix, made.substr(0, prefix.size()));
     EXPECT_EQ(prefix.size() + 6, made.size());
     EXPECT_EQ(mode, mode_of(made));
   }
-  auto missing = create_temp_file(at("missing/.p."), 0644);
-  ASSERT_FALSE(missing);
-  EXPECT_EQ("No such file or directory (os error 2)", missing.error());
+  auto missing_dir = PrivateDir::create(at("missing"), "stage-");
+  ASSERT_FALSE(missing_dir);
+  EXPECT_EQ("No such file or directory (os error 2)", missing_dir.error());
 }
 
-TEST_F(Files, ReplaceFileAndScopedRemoval) {
+TEST_F(Files, PendingFileTakesItsNameOrGoes) {
   ASSERT_TRUE(write_file(at("old"), "old"));
+  ASSERT_TRUE(create_directories(at("folder")));
+  auto dir = open_directory(dir_);
+  ASSERT_TRUE(dir) << dir.error();
+  std::string names[2];
   {
-    ScopedRemoval unfinished(at("new"));
-    ASSERT_TRUE(write_file(unfinished.path(), "new"));
-    ASSERT_TRUE(replace_file(unfinished.path(), at("old")));
-    unfinished.release();
+    auto done = PendingFile::create(dir->get(), ".p.", 0644);
+    auto failed = PendingFile::create(dir->get(), ".p.", 0644);
+    ASSERT_TRUE(done && failed);
+    names[0] = done->name();
+    names[1] = failed->name();
+    ASSERT_TRUE(base::write_all(done->fd(), "new"));
+    ASSERT_TRUE(done->rename_to("old"));
+    auto onto_folder = failed->rename_to("folder");
+    ASSERT_FALSE(onto_folder);
+    EXPECT_EQ("Is a directory (os error 21)", onto_folder.error());
   }
   EXPECT_EQ("new", base::read_file(at("old")).value());
-  EXPECT_FALSE(path_exists(at("new")));
-  ASSERT_TRUE(create_directories(at("folder")));
-  ASSERT_TRUE(write_file(at("file"), "x"));
-  auto onto_folder = replace_file(at("file"), at("folder"));
-  ASSERT_FALSE(onto_folder);
-  EXPECT_EQ("Is a directory (os error 21)", onto_folder.error());
+  for (const std::string& name : names)
+    EXPECT_FALSE(path_exists(at(name))) << name;
+}
+
+// The tree goes through the directory's descriptor, links inside it untouched; whatever someone
+// put at its name after moving it away stays.
+TEST_F(Files, PrivateDirIsRemovedThroughItsDescriptor) {
+  ASSERT_TRUE(create_directories(at("keep")));
+  ASSERT_TRUE(write_file(at("keep/precious"), "x"));
+  std::string moved;
   {
-    ScopedRemoval tree(at("tree"));
-    ASSERT_TRUE(create_directories(at("tree/a/b")));
-    ScopedRemoval early(at("early"));
-    ASSERT_TRUE(write_file(early.path(), "x"));
-    early.reset();
-    EXPECT_FALSE(path_exists(at("early")));
-    EXPECT_EQ("", early.path());
+    auto stage = PrivateDir::create(dir_, "stage-");
+    ASSERT_TRUE(stage) << stage.error();
+    auto sub = make_directory_at(stage->fd(), "sub", 0755);
+    ASSERT_TRUE(sub) << sub.error();
+    ASSERT_TRUE(write_new_file_at(sub->get(), "f", "x", 0644));
+    ASSERT_EQ(0, ::symlinkat(at("keep").c_str(), stage->fd(), "link"));
+    moved = stage->path() + "-moved";
+    ASSERT_EQ(0, ::rename(stage->path().c_str(), moved.c_str()));
+    ASSERT_TRUE(create_directories(stage->path() + "/planted"));
+    stage->remove();
+    EXPECT_TRUE(path_exists(stage->path() + "/planted"));
   }
-  EXPECT_FALSE(path_exists(at("tree")));
+  EXPECT_TRUE(path_exists(at("keep/precious")));
+  EXPECT_TRUE(path_exists(moved));
+  EXPECT_TRUE(std::filesystem::is_empty(moved));
+  auto gone = PrivateDir::create(dir_, "gone-");
+  ASSERT_TRUE(gone) << gone.error();
+  const std::string path = gone->path();
+  gone->remove();
+  EXPECT_FALSE(path_exists(path));
 }
 
 TEST_F(Files, CreateDirectoriesIsLikeMkdirP) {
@@ -113,18 +208,6 @@ TEST_F(Files, WriteNewFileRefusesAnythingExisting) {
   EXPECT_FALSE(write_new_file(at("link"), "x"));
   EXPECT_FALSE(path_exists(at("nowhere")));
   EXPECT_EQ("one", base::read_file(at("f")).value());
-}
-
-TEST_F(Files, RemoveTreeDoesNotFollowLinks) {
-  ASSERT_TRUE(create_directories(at("keep")));
-  ASSERT_TRUE(write_file(at("keep/precious"), "x"));
-  ASSERT_TRUE(create_directories(at("tree/sub")));
-  ASSERT_TRUE(write_file(at("tree/sub/f"), "x"));
-  ASSERT_EQ(0, ::symlink(at("keep").c_str(), at("tree/link").c_str()));
-  ASSERT_TRUE(remove_tree(at("tree")));
-  EXPECT_FALSE(path_exists(at("tree")));
-  EXPECT_TRUE(path_exists(at("keep/precious")));
-  EXPECT_FALSE(remove_tree(at("tree")));
 }
 
 TEST_F(Files, ErrorsCarryTheOsText) {

@@ -10,8 +10,10 @@
 #include <atomic>
 #include <cerrno>
 #include <iterator>
+#include <string_view>
 #include <utility>
 
+#include "base/file_io.h"
 #include "base/io_error.h"
 #include "base/unique_fd.h"
 
@@ -27,8 +29,10 @@ using base::UniqueFd;
 constexpr int kInterrupts[] = {SIGINT, SIGTERM, SIGHUP};
 
 // Shared with the signal handler, which may only touch lock-free atomics.
-std::atomic<pid_t> running_child{-1};  // the child being waited for, or -1
-std::atomic<int> caught_signal{0};     // the first signal caught in the current scope, or 0
+// Where a caught signal goes: the running child's process ID, or minus it when the child leads a
+// process group of its own (kill() then reaches the whole group); 0 while no child runs.
+std::atomic<pid_t> signal_target{0};
+std::atomic<int> caught_signal{0};  // the first signal caught in the current scope, or 0
 static_assert(std::atomic<pid_t>::is_always_lock_free && std::atomic<int>::is_always_lock_free);
 
 // Async-signal-safe: an atomic exchange and kill(); errno is left as it was found.
@@ -36,7 +40,7 @@ void on_interrupt(int signal) {
   const int saved_errno = errno;
   int none = 0;
   caught_signal.compare_exchange_strong(none, signal);
-  if (const pid_t child = running_child.load(); child > 0) ::kill(child, signal);
+  if (const pid_t target = signal_target.load(); target != 0) ::kill(target, signal);
   errno = saved_errno;
 }
 
@@ -49,7 +53,7 @@ sigset_t interrupt_set() {
 }
 
 // Holds the interrupt signals back from the last look at caught_signal until the child is
-// recorded in running_child: one arriving in between is delivered on unblock() and finds the
+// recorded in signal_target: one arriving in between is delivered on unblock() and finds the
 // child to pass itself on to. No signal is lost, and none reaches the handler half-way.
 class BlockedInterrupts {
  public:
@@ -103,45 +107,79 @@ struct SpawnSetup {
   SpawnSetup& operator=(const SpawnSetup&) = delete;
 };
 
-// Waits for a started child unless someone already did, so no path leaves a zombie behind.
-// While it runs, the child is the one an interrupt signal is passed on to.
+// A started child and the tool's ends of its output pipes. While it runs, the child is where an
+// interrupt signal is passed on to. Going away without wait() means that following the child
+// failed (a read error, or memory ran out while its output was kept): the pipes are closed and
+// the child killed before it is reaped, since it may be blocked writing into a full pipe that
+// nobody reads any more, and a child that nobody follows has no reason to go on.
 class ChildProcess {
  public:
-  explicit ChildProcess(pid_t pid) : pid_(pid) { running_child.store(pid); }
+  ChildProcess(pid_t pid, bool own_group, UniqueFd out, UniqueFd err)
+      : pid_(pid), target_(own_group ? -pid : pid), out_(std::move(out)), err_(std::move(err)) {
+    signal_target.store(target_);
+  }
   ~ChildProcess() {
-    if (pid_ > 0) (void)wait();
+    if (pid_ <= 0) return;
+    out_.reset();
+    err_.reset();
+    ::kill(target_, SIGKILL);
+    int status;
+    (void)reap(status);
   }
   ChildProcess(const ChildProcess&) = delete;
   ChildProcess& operator=(const ChildProcess&) = delete;
 
+  UniqueFd& out() { return out_; }
+  UniqueFd& err() { return err_; }
+
+  /// The child's wait status once it has ended.
   Result<int> wait() {
-    // The child's end is awaited without reaping it, so that its process ID cannot be given to
-    // another process while the signal handler may still send to it.
+    int status = 0;
+    if (const int error = reap(status); error != 0) return fail(os_error_text(error));
+    return status;
+  }
+
+ private:
+  // Waits for the child's end and reaps it: 0, or the errno of the wait that failed. Allocates
+  // nothing, since it also runs while an out-of-memory failure unwinds.
+  int reap(int& status) {
+    // The child's end is awaited without reaping it, so that its process ID (and the group it
+    // leads) cannot be given to another process while the signal handler may still send to it.
     siginfo_t info;
     int waited;
     do {
       waited = ::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOWAIT);
     } while (waited < 0 && errno == EINTR);
     const int wait_error = errno;
-    running_child.store(-1);
+    signal_target.store(0);
     const pid_t pid = std::exchange(pid_, -1);
-    if (waited < 0) return fail(os_error_text(wait_error));
-    int status = 0;
+    if (waited < 0) return wait_error;
     while (::waitpid(pid, &status, 0) < 0) {
-      if (errno != EINTR) return fail(os_error_text(errno));
+      if (errno != EINTR) return errno;
     }
-    return status;
+    return 0;
   }
 
- private:
   pid_t pid_;
+  pid_t target_;
+  UniqueFd out_, err_;
 };
 
-// Reads the captured pipes together until both reach end of file.
-Status drain(UniqueFd& out, UniqueFd& err, ProcessResult& result) {
-  pollfd fds[2] = {{out.get(), POLLIN, 0}, {err.get(), POLLIN, 0}};
-  std::string* sinks[2] = {&result.out, &result.err};
-  int open = (out.valid() ? 1 : 0) + (err.valid() ? 1 : 0);
+// Where one output of the child goes: kept in `text`, or written on to the tool's `relay_to`.
+struct OutputSink {
+  UniqueFd* pipe;
+  std::string* text;
+  int relay_to;
+};
+
+// Reads the child's pipes together until each reaches end of file.
+Status drain(const OutputSink (&sinks)[2]) {
+  pollfd fds[2];
+  int open = 0;
+  for (int k = 0; k < 2; ++k) {
+    fds[k] = {sinks[k].pipe->valid() ? sinks[k].pipe->get() : -1, POLLIN, 0};
+    if (fds[k].fd >= 0) ++open;
+  }
   char buffer[1 << 16];
   while (open > 0) {
     if (::poll(fds, 2, -1) < 0) {
@@ -152,7 +190,14 @@ Status drain(UniqueFd& out, UniqueFd& err, ProcessResult& result) {
       if (fds[k].fd < 0 || fds[k].revents == 0) continue;
       const ssize_t n = ::read(fds[k].fd, buffer, sizeof buffer);
       if (n > 0) {
-        sinks[k]->append(buffer, static_cast<std::size_t>(n));
+        const std::string_view chunk(buffer, static_cast<std::size_t>(n));
+        if (sinks[k].text != nullptr) {
+          sinks[k].text->append(chunk);
+        } else {
+          // A stream of the tool's that cannot take it any more loses the rest, but the reading
+          // goes on, so that the child is never blocked on its pipe.
+          (void)base::write_all(sinks[k].relay_to, chunk);
+        }
       } else if (n == 0) {
         fds[k].fd = -1;
         --open;
@@ -161,9 +206,14 @@ Status drain(UniqueFd& out, UniqueFd& err, ProcessResult& result) {
       }
     }
   }
-  out.reset();
-  err.reset();
+  for (const OutputSink& sink : sinks)
+    sink.pipe->reset();
   return {};
+}
+
+// Records a spawn setup call's error number (0 when it worked); the first one is kept.
+void note(int& first_error, int rc) {
+  if (first_error == 0) first_error = rc;
 }
 
 }  // namespace
@@ -171,17 +221,16 @@ Status drain(UniqueFd& out, UniqueFd& err, ProcessResult& result) {
 Result<ProcessResult> run_process(const ProcessSpec& spec) {
   if (spec.argv.empty()) return fail(os_error_text(EINVAL));
   SpawnSetup setup;
-  UniqueFd out_read, out_write, err_read, err_write;
-  const auto make_pipe = [](UniqueFd& read_end, UniqueFd& write_end) -> Status {
-    int fds[2];
-    if (::pipe2(fds, O_CLOEXEC) != 0) return fail(os_error_text(errno));
-    read_end.reset(fds[0]);
-    write_end.reset(fds[1]);
-    return {};
-  };
-  if (spec.in != Stdio::Inherit) {
-    posix_spawn_file_actions_addopen(&setup.actions, 0, "/dev/null", O_RDONLY, 0);
+  int setup_error = 0;
+  // The working directory first: the descriptor numbers given below may reuse its number.
+  if (spec.cwd_fd >= 0) {
+    note(setup_error, posix_spawn_file_actions_addfchdir_np(&setup.actions, spec.cwd_fd));
   }
+  if (spec.in != Stdio::Inherit) {
+    note(setup_error,
+         posix_spawn_file_actions_addopen(&setup.actions, 0, "/dev/null", O_RDONLY, 0));
+  }
+  UniqueFd out_read, out_write, err_read, err_write;
   const struct {
     Stdio mode;
     int target;
@@ -189,13 +238,22 @@ Result<ProcessResult> run_process(const ProcessSpec& spec) {
     UniqueFd* write_end;
   } outputs[] = {{spec.out, 1, &out_read, &out_write}, {spec.err, 2, &err_read, &err_write}};
   for (const auto& o : outputs) {
-    if (o.mode == Stdio::Capture) {
-      if (auto made = make_pipe(*o.read_end, *o.write_end); !made) return fail(made.error());
-      posix_spawn_file_actions_adddup2(&setup.actions, o.write_end->get(), o.target);
+    if (o.mode == Stdio::Capture || o.mode == Stdio::Relay) {
+      int fds[2];
+      if (::pipe2(fds, O_CLOEXEC) != 0) return fail(os_error_text(errno));
+      o.read_end->reset(fds[0]);
+      o.write_end->reset(fds[1]);
+      note(setup_error,
+           posix_spawn_file_actions_adddup2(&setup.actions, o.write_end->get(), o.target));
     } else if (o.mode == Stdio::Null) {
-      posix_spawn_file_actions_addopen(&setup.actions, o.target, "/dev/null", O_WRONLY, 0);
+      note(setup_error,
+           posix_spawn_file_actions_addopen(&setup.actions, o.target, "/dev/null", O_WRONLY, 0));
     }
   }
+  for (const auto& [ours, theirs] : spec.passed_fds) {
+    note(setup_error, posix_spawn_file_actions_adddup2(&setup.actions, ours, theirs));
+  }
+  if (setup_error != 0) return fail(os_error_text(setup_error));
   std::vector<char*> argv;
   argv.reserve(spec.argv.size() + 1);
   for (const std::string& arg : spec.argv) argv.push_back(const_cast<char*>(arg.c_str()));
@@ -209,17 +267,26 @@ Result<ProcessResult> run_process(const ProcessSpec& spec) {
   const sigset_t defaults = child_default_signals();
   posix_spawnattr_setsigdefault(&setup.attr, &defaults);
   posix_spawnattr_setsigmask(&setup.attr, &blocked.old_mask());
-  posix_spawnattr_setflags(&setup.attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+  short flags = POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK;
+  if (spec.own_process_group) {
+    // The group exists once posix_spawn returns: the child joins it before it runs anything.
+    posix_spawnattr_setpgroup(&setup.attr, 0);
+    flags |= POSIX_SPAWN_SETPGROUP;
+  }
+  posix_spawnattr_setflags(&setup.attr, flags);
   pid_t pid = -1;
   const int rc = ::posix_spawnp(&pid, argv[0], &setup.actions, &setup.attr, argv.data(), environ);
   if (rc != 0) return fail(os_error_text(rc));
-  ChildProcess child(pid);
+  ChildProcess child(pid, spec.own_process_group, std::move(out_read), std::move(err_read));
   blocked.unblock();
   out_write.reset();
   err_write.reset();
 
   ProcessResult result;
-  if (auto drained = drain(out_read, err_read, result); !drained) return fail(drained.error());
+  const OutputSink sinks[2] = {
+      {&child.out(), spec.out == Stdio::Capture ? &result.out : nullptr, STDOUT_FILENO},
+      {&child.err(), spec.err == Stdio::Capture ? &result.err : nullptr, STDERR_FILENO}};
+  if (auto drained = drain(sinks); !drained) return fail(drained.error());
   auto status = child.wait();
   if (!status) return fail(status.error());
   if (WIFEXITED(status.value())) {

@@ -1,24 +1,38 @@
 // Runs external programs: found through PATH, given an argument vector (never a shell), each
-// standard stream inherited, captured or on the null device, and waited for. A command that must
-// clean up before it ends can catch SIGINT, SIGTERM and SIGHUP meanwhile (InterruptScope).
+// standard stream inherited, captured, relayed or on the null device, and waited for. A command
+// that must clean up before it ends can catch SIGINT, SIGTERM and SIGHUP meanwhile
+// (InterruptScope).
 #pragma once
 
 #include <signal.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/result.h"
 
 namespace zarn::platform {
 
-enum class Stdio { Inherit, Capture, Null };
+/// Capture keeps an output in ProcessResult; Relay reads it from a pipe and writes it to the
+/// tool's own stream of the same number as it comes, so that the child never holds the tool's
+/// terminal.
+enum class Stdio { Inherit, Capture, Relay, Null };
 
 struct ProcessSpec {
   std::vector<std::string> argv;  ///< argv[0] is the program, looked up through PATH
-  Stdio in = Stdio::Inherit;      ///< Capture is treated as Null for standard input
+  Stdio in = Stdio::Inherit;      ///< Capture and Relay are treated as Null for standard input
   Stdio out = Stdio::Inherit;
   Stdio err = Stdio::Inherit;
+  /// The child's working directory, set from this descriptor; -1 keeps the tool's.
+  int cwd_fd = -1;
+  /// Descriptors of the tool that the child gets, {ours, the child's number}; the child's
+  /// number is above 2.
+  std::vector<std::pair<int, int>> passed_fds = {};
+  /// The child leads a process group of its own, so that a signal passed on reaches the helpers
+  /// it starts too. Such a child must not need the terminal: its standard input should be Null
+  /// and its outputs captured or relayed.
+  bool own_process_group = false;
 };
 
 struct ProcessResult {
@@ -30,17 +44,20 @@ struct ProcessResult {
   bool succeeded() const { return term_signal == 0 && exit_code == 0; }
 };
 
-/// Starts the program, reads every captured stream to its end while it runs, and waits for it.
-/// The child starts with SIGPIPE and every caught signal at their default dispositions and with
-/// the signal mask the tool had. Fails with the OS error text ("{description} (os error {n})")
-/// when the program cannot be started, read or waited for, and with EINTR's text, starting
-/// nothing, once an InterruptScope has caught a signal.
+/// Starts the program, reads every captured or relayed stream to its end while it runs, and
+/// waits for it. The child starts with SIGPIPE and every caught signal at their default
+/// dispositions and with the signal mask the tool had. Fails with the OS error text
+/// ("{description} (os error {n})") when the program cannot be started, read or waited for, and
+/// with EINTR's text, starting nothing, once an InterruptScope has caught a signal. Whatever
+/// ends the reading early (such a failure, or running out of memory) first closes the pipes and
+/// kills the child (its process group, when it leads one) and then waits for it: no child is
+/// left running, and none is waited for while it may be blocked on a full pipe.
 Result<ProcessResult> run_process(const ProcessSpec& spec);
 
 /// While it lives, SIGINT, SIGTERM and SIGHUP are caught unless they were ignored when it was
-/// made (as under nohup): the child that run_process is running gets the same signal, and no
-/// further child is started. The command then fails its way out, cleaning up as it goes, and
-/// calls end_if_interrupted last. One scope at a time.
+/// made (as under nohup): the child that run_process is running (its whole process group, when
+/// it leads one) gets the same signal, and no further child is started. The command then fails
+/// its way out, cleaning up as it goes, and calls end_if_interrupted last. One scope at a time.
 class InterruptScope {
  public:
   InterruptScope();

@@ -1,10 +1,22 @@
 #include "tool/platform/process.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/prctl.h>
+#include <unistd.h>
 
+#include <climits>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
 #include <string>
+
+#include "base/unique_fd.h"
+#include "tests/support/fakes_on_path.h"
+#include "tests/support/files.h"
+#include "tests/support/process.h"
 
 namespace zarn::platform {
 namespace {
@@ -28,6 +40,55 @@ TEST(RunProcess, ReadsLargeOutputOnBothStreamsWithoutBlocking) {
   EXPECT_EQ(3000000u, r->out.size());
   EXPECT_EQ(3000000u, r->err.size());
   EXPECT_TRUE(r->succeeded());
+}
+
+// Relayed outputs reach the tool's own streams, and nothing of them is kept.
+TEST(RunProcess, RelaysOutputsToTheToolsOwnStreams) {
+  testing::TempDir dir;
+  std::string out, err;
+  Result<ProcessResult> r = fail("not run");
+  {
+    testing::CapturedStdout captured_out(dir / "out");
+    testing::CapturedStdout captured_err(dir / "err", STDERR_FILENO);
+    r = run_process(shell("printf out; printf err >&2; exit 3", Stdio::Relay, Stdio::Relay));
+    err = captured_err.text();
+    out = captured_out.text();
+  }
+  ASSERT_TRUE(r) << r.error();
+  EXPECT_EQ("out", out);
+  EXPECT_EQ("err", err);
+  EXPECT_EQ("", r->out);
+  EXPECT_EQ("", r->err);
+  EXPECT_EQ(3, r->exit_code);
+}
+
+// The child works in the directory it is given by descriptor and gets the descriptors it is
+// passed, also one that keeps its own number, and no other.
+TEST(RunProcess, StartsInTheGivenDirectoryWithTheGivenDescriptors) {
+  testing::TempDir dir;
+  testing::spit(dir / "data", "passed\n");
+  base::UniqueFd dir_fd(::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  base::UniqueFd data(::open((dir / "data").c_str(), O_RDONLY | O_CLOEXEC));
+  ASSERT_TRUE(dir_fd.valid() && data.valid());
+  char real[PATH_MAX];
+  ASSERT_NE(nullptr, ::realpath(dir.path().c_str(), real));
+  const std::string ours = std::to_string(dir_fd.get()) + " " + std::to_string(data.get());
+  for (const int number : {7, data.get()}) {
+    SCOPED_TRACE(number);
+    ASSERT_EQ(0, ::lseek(data.get(), 0, SEEK_SET));
+    const std::string n = std::to_string(number);
+    ProcessSpec spec = shell("pwd -P; cat <&" + n + "; for n in " + ours +
+                             " 7; do [ -e /dev/fd/$n ] && echo open $n || echo closed $n; done");
+    spec.cwd_fd = dir_fd.get();
+    spec.passed_fds = {{data.get(), number}};
+    auto r = run_process(spec);
+    ASSERT_TRUE(r) << r.error();
+    const std::string data_state = number == data.get() ? "open " : "closed ";
+    const std::string seven_state = number == 7 ? "open " : "closed ";
+    EXPECT_EQ(std::string(real) + "\npassed\nclosed " + std::to_string(dir_fd.get()) + "\n" +
+                  data_state + std::to_string(data.get()) + "\n" + seven_state + "7\n",
+              r->out);
+  }
 }
 
 TEST(RunProcess, ReportsDeathBySignalAsFailure) {
@@ -74,6 +135,25 @@ TEST(InterruptScope, PassesTheSignalToTheChildAndStartsNoOtherAfterIt) {
   auto after = run_process(shell("echo started"));
   ASSERT_FALSE(after);
   EXPECT_EQ("Interrupted system call (os error 4)", after.error());
+}
+
+// A child that leads a process group of its own gets the signal together with the helpers it
+// started, which would otherwise run on (and here keep its output open for a minute).
+TEST(InterruptScope, PassesTheSignalToTheWholeGroupOfAChildThatLeadsOne) {
+  // The orphaned helper comes to this process, which can then tell how it ended.
+  ASSERT_EQ(0, ::prctl(PR_SET_CHILD_SUBREAPER, 1));
+  InterruptScope scope;
+  ProcessSpec spec = shell(
+      "env --default-signal sleep 60 & echo $$ $(cut -d' ' -f5 /proc/$$/stat) $!; "
+      "kill -TERM $PPID; wait");
+  spec.own_process_group = true;
+  auto killed = run_process(spec);
+  ASSERT_TRUE(killed) << killed.error();
+  EXPECT_EQ(SIGTERM, killed->term_signal);
+  int pid = 0, group = 0, helper = 0;
+  ASSERT_EQ(3, std::sscanf(killed->out.c_str(), "%d %d %d", &pid, &group, &helper)) << killed->out;
+  EXPECT_EQ(pid, group);
+  EXPECT_EQ(std::optional<int>(128 + SIGTERM), testing::wait_for_exit_within(helper, 10));
 }
 
 TEST(InterruptScope, ChildStartsWithDefaultDispositionsAndTheMaskFromBefore) {

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 
@@ -25,10 +26,8 @@ bool holds_line_end(std::string_view text) {
   return text.find_first_of("\r\n") != std::string_view::npos;
 }
 
-// $TMPDIR whenever it is set, even to "" (which stages under the current directory).
-std::string temp_dir() {
-  const char* tmpdir = std::getenv("TMPDIR");
-  return tmpdir ? tmpdir : "/tmp";
+std::string line_end_refusal(std::string_view field) {
+  return std::string(field) + " holds a line end; a package field must be one line";
 }
 
 // The standard modes of the package's entries, whatever the umask and the source's bits.
@@ -36,56 +35,82 @@ constexpr mode_t kDirectoryMode = 0755;
 constexpr mode_t kExecutableMode = 0755;
 constexpr mode_t kDataMode = 0644;
 
-// `relative` (a/b/c) under the staging root, each of its directories with the standard mode.
-Status make_package_dirs(const std::string& staging, std::string_view relative) {
-  for (std::size_t end = 0; end != std::string_view::npos;) {
-    end = relative.find('/', end + 1);
-    const std::string dir = join_path(staging, relative.substr(0, end));
-    if (auto made = platform::create_directories(dir, kDirectoryMode); !made) return made;
-    if (auto set = platform::set_mode(dir, kDirectoryMode); !set) return set;
+// The package's root, its "./" entry, inside the staging directory; the staging directory itself
+// stays closed to everyone else for its whole life.
+constexpr std::string_view kPackageRoot = "root";
+
+// The hidden file in OUT that dpkg-deb writes and that takes the package's name once it is
+// whole: a dot, so that it stays out of listings, and no ".deb" to be taken for a package.
+constexpr std::string_view kUnfinishedPrefix = ".zarn-driver-";
+
+// `relative` (a/b/c) under `parent`, each directory new and with the standard mode; the last one.
+Result<base::UniqueFd> make_package_dirs(int parent, std::string_view relative) {
+  base::UniqueFd dir;
+  for (std::size_t start = 0; start <= relative.size();) {
+    const std::size_t end = std::min(relative.find('/', start), relative.size());
+    auto made = platform::make_directory_at(dir.valid() ? dir.get() : parent,
+                                            std::string(relative.substr(start, end - start)),
+                                            kDirectoryMode);
+    if (!made) return made;
+    dir = std::move(made.value());
+    start = end + 1;
   }
-  return {};
+  return dir;
 }
 
-// A new file of the tree with exactly `mode`.
-Status write_entry(const std::string& path, std::string_view content, mode_t mode) {
-  if (auto written = platform::write_new_file(path, content, mode); !written) return written;
-  return platform::set_mode(path, mode);
-}
-
-// The tree under the fresh staging directory that dpkg-deb turns into the package. The root
-// stays 0700, so that nobody else can reach into the tree, until it is filled.
-Status stage_tree(const std::string& staging, const BuiltDriver& built, std::string_view control) {
+// The tree that dpkg-deb turns into the package, under the staging directory held by `staging`.
+// Every entry is created new and given its mode through descriptors.
+Status stage_tree(int staging, const BuiltDriver& built, std::string_view control) {
   const manifest::DriverInfo& driver = built.manifest.driver;
-  const std::string driver_path = "usr/lib/zarn/drivers/" + driver.name;
-  if (auto made = make_package_dirs(staging, driver_path); !made) return made;
-  if (auto made = make_package_dirs(staging, "DEBIAN"); !made) return made;
-  const std::string driver_dir = join_path(staging, driver_path);
-  const std::string control_dir = join_path(staging, "DEBIAN");
+  auto root = platform::make_directory_at(staging, std::string(kPackageRoot), kDirectoryMode);
+  if (!root) return fail(root.error());
+  auto driver_dir = make_package_dirs(root->get(), "usr/lib/zarn/drivers/" + driver.name);
+  if (!driver_dir) return fail(driver_dir.error());
+  auto control_dir = make_package_dirs(root->get(), "DEBIAN");
+  if (!control_dir) return fail(control_dir.error());
 
   const std::string& exec_name = driver.exec ? *driver.exec : driver.name;
-  if (auto copied = platform::copy_file(built.executable_path, join_path(driver_dir, exec_name),
-                                        kExecutableMode);
+  if (auto copied = platform::copy_file_to(built.executable_path, driver_dir->get(), exec_name,
+                                           kExecutableMode);
       !copied) {
     return copied;
   }
   // The text that was validated, not the file, which may have been changed since.
-  if (auto written = write_entry(join_path(driver_dir, manifest::MANIFEST_FILE),
-                                 built.manifest_text, kDataMode);
+  if (auto written = platform::write_new_file_at(
+          driver_dir->get(), std::string(manifest::MANIFEST_FILE), built.manifest_text, kDataMode);
       !written) {
     return written;
   }
-  if (auto written = write_entry(join_path(control_dir, "control"), control, kDataMode); !written) {
+  if (auto written = platform::write_new_file_at(control_dir->get(), "control", control, kDataMode);
+      !written) {
     return written;
   }
   for (const char* script : {"postinst", "postrm"}) {
-    if (auto written = write_entry(join_path(control_dir, script), RELOAD_SCRIPT, kExecutableMode);
+    if (auto written =
+            platform::write_new_file_at(control_dir->get(), script, RELOAD_SCRIPT, kExecutableMode);
         !written) {
       return written;
     }
   }
-  // The root is the package's "./" entry.
-  return platform::set_mode(staging, kDirectoryMode);
+  return {};
+}
+
+// dpkg-deb finds the tree by a name relative to its working directory, which is the staging
+// directory the tool holds open, and writes the package through the descriptor of the hidden file
+// that it gets as its descriptor 3: neither goes through a name that someone else could replace.
+// It leads a process group of its own, so that a signal passed on also ends the helpers it
+// starts (tar, the compressor); being outside the terminal's foreground group, it gets no
+// terminal: its input is the null device and the tool relays what it prints.
+platform::ProcessSpec dpkg_deb_spec(int staging, int package) {
+  platform::ProcessSpec spec{
+      {"dpkg-deb", "--root-owner-group", "--build", std::string(kPackageRoot), "/dev/fd/3"},
+      platform::Stdio::Null,
+      platform::Stdio::Relay,
+      platform::Stdio::Relay};
+  spec.cwd_fd = staging;
+  spec.passed_fds = {{package, 3}};
+  spec.own_process_group = true;
+  return spec;
 }
 
 // After a caught signal the command stops at its next step; the tool then ends by the signal, so
@@ -96,31 +121,30 @@ Status unless_interrupted() {
 }
 
 // Stages the tree, has dpkg-deb write the package into a new hidden file in `out`, and puts that
-// file in the place of `deb` only once dpkg-deb has succeeded: an earlier package is never lost
-// to a failed or interrupted run. The staging tree and the hidden file go on every other path.
+// file in the place of `deb_name` only once dpkg-deb has succeeded: an earlier package is never
+// lost to a failed or interrupted run. The staging tree and the hidden file go on every other
+// path. OUT may be open to others: after the hidden file is made there, its names are touched
+// only to rename that file onto the package's name or to remove it.
 Status write_package(const BuiltDriver& built, std::string_view control, const std::string& out,
                      const std::string& deb_name) {
-  auto made = make_staging_dir(package_name(built.manifest.driver.name));
-  if (!made) return fail(made.error());
-  platform::ScopedRemoval staging(std::move(made.value()));
-  if (auto staged = stage_tree(staging.path(), built, control); !staged) return staged;
+  auto staging = make_staging_dir(package_name(built.manifest.driver.name));
+  if (!staging) return fail(staging.error());
+  if (auto staged = stage_tree(staging->fd(), built, control); !staged) return staged;
   if (auto made_out = platform::create_directories(out); !made_out) return made_out;
-  const std::string deb = join_path(out, deb_name);
+  auto out_dir = platform::open_directory(out);
+  if (!out_dir) return fail(out_dir.error());
   // dpkg-deb would create the package with 0644 before the umask; the hidden file has the same.
-  auto created = platform::create_temp_file(join_path(out, "." + deb_name + "."), 0644);
-  if (!created) return fail(created.error());
-  platform::ScopedRemoval unfinished(std::move(created.value()));
+  auto unfinished =
+      platform::PendingFile::create(out_dir->get(), std::string(kUnfinishedPrefix), 0644);
+  if (!unfinished) return fail(unfinished.error());
 
-  auto dpkg_deb =
-      platform::run_process({{"dpkg-deb", "--root-owner-group", "--build",
-                              path_argument(staging.path()), path_argument(unfinished.path())}});
+  auto dpkg_deb = platform::run_process(dpkg_deb_spec(staging->fd(), unfinished->fd()));
   if (!dpkg_deb) return fail(dpkg_deb_error(dpkg_deb.error()));
-  staging.reset();
+  staging->remove();
   if (!dpkg_deb->succeeded()) return fail("dpkg-deb failed");
   if (auto go_on = unless_interrupted(); !go_on) return go_on;
-  if (auto replaced = platform::replace_file(unfinished.path(), deb); !replaced) return replaced;
-  unfinished.release();
-  return platform::print_line("packaged " + base::lossy_utf8(deb));
+  if (auto replaced = unfinished->rename_to(deb_name); !replaced) return replaced;
+  return platform::print_line("packaged " + base::lossy_utf8(join_path(out, deb_name)));
 }
 
 // The command's steps; cmd_package wraps them in the handling of interrupt signals.
@@ -167,20 +191,22 @@ std::string package_version(std::string_view version) {
   return "0~" + std::string(version);
 }
 
-std::string staging_prefix(std::string_view package_name) {
-  return join_path(temp_dir(), std::string(package_name) + "-" + std::to_string(::getpid()) + "-");
+std::string staging_parent() {
+  const char* tmpdir = std::getenv("TMPDIR");
+  return tmpdir ? tmpdir : "/tmp";
 }
 
-Result<std::string> make_staging_dir(std::string_view package_name) {
-  if (const std::string parent = temp_dir(); !parent.empty()) {
-    if (auto made = platform::create_directories(parent); !made) return fail(made.error());
+std::string staging_name_prefix(std::string_view package_name) {
+  return std::string(package_name) + "-" + std::to_string(::getpid()) + "-";
+}
+
+Result<platform::PrivateDir> make_staging_dir(std::string_view package_name) {
+  const std::string parent = staging_parent();
+  // A missing temporary directory is made for this user alone.
+  if (!parent.empty()) {
+    if (auto made = platform::create_directories(parent, 0700); !made) return fail(made.error());
   }
-  return platform::create_temp_dir(staging_prefix(package_name));
-}
-
-std::string path_argument(std::string_view path) {
-  if (!path.empty() && path[0] == '-') return "./" + std::string(path);
-  return std::string(path);
+  return platform::PrivateDir::create(parent, staging_name_prefix(package_name));
 }
 
 std::string default_maintainer() { return std::string(DEFAULT_MAINTAINER); }
@@ -213,7 +239,7 @@ Status check_one_line_fields(const manifest::DriverInfo& driver, std::string_vie
                 {"ZARN_DRIVER_MAINTAINER", maintainer}};
   for (const auto& f : fields) {
     if (holds_line_end(f.text)) {
-      return fail(std::string(f.field) + " holds a line end; a package field must be one line");
+      return fail(line_end_refusal(f.field));
     }
   }
   return {};
@@ -224,9 +250,13 @@ Status check_exec_name(const manifest::DriverInfo& driver) {
   const std::string_view exec = *driver.exec;
   const bool plain_name = !exec.empty() && exec != "." && exec != ".." &&
                           exec.find_first_of(std::string_view("/\0", 2)) == std::string_view::npos;
-  if (plain_name && exec != manifest::MANIFEST_FILE) return {};
-  return fail("driver.exec " + base::quoted(exec) +
-              R"(: use a file name without '/' that is not ".", ".." or "zarn-driver.toml")");
+  if (!plain_name || exec == manifest::MANIFEST_FILE) {
+    return fail("driver.exec " + base::quoted(exec) +
+                R"(: use a file name without '/' that is not ".", ".." or "zarn-driver.toml")");
+  }
+  // dpkg-deb refuses such a path only after the build.
+  if (holds_line_end(exec)) return fail(line_end_refusal("driver.exec"));
+  return {};
 }
 
 Status cmd_package(const std::string& dir, const std::string& out) {

@@ -6,6 +6,7 @@
 
 #include "base/result.h"
 #include "manifest/manifest.h"
+#include "tool/platform/files.h"
 
 namespace zarn::project {
 
@@ -22,17 +23,18 @@ std::string package_name(std::string_view driver_name);
 /// The version unchanged when it starts with an ASCII digit, else "0~" before it.
 std::string package_version(std::string_view version);
 
-/// Where the staging directory is made: $TMPDIR (when set, even to "") or /tmp, joined with
-/// "{name}-{pid}-"; six random characters complete the name.
-std::string staging_prefix(std::string_view package_name);
+/// Where the staging directory is made: $TMPDIR when it is set (even to "", which is the current
+/// directory), else /tmp.
+std::string staging_parent();
 
-/// A fresh staging directory, mode 0700, after the prefix: never one that existed before.
-/// $TMPDIR is created first when it is missing.
-Result<std::string> make_staging_dir(std::string_view package_name);
+/// The staging directory's name before the six random characters that complete it:
+/// "{package name}-{pid}-".
+std::string staging_name_prefix(std::string_view package_name);
 
-/// The path as an argument of another program: "./" goes before a path that begins with '-',
-/// which would be read as an option.
-std::string path_argument(std::string_view path);
+/// A fresh staging directory in staging_parent(), private to this process (mode 0700, held by
+/// its descriptor) until it is removed: never one that existed before. A missing temporary
+/// directory is made first, with mode 0700.
+Result<platform::PrivateDir> make_staging_dir(std::string_view package_name);
 
 /// The maintainer when ZARN_DRIVER_MAINTAINER gives none.
 std::string default_maintainer();
@@ -52,7 +54,7 @@ std::string control_text(const manifest::DriverInfo& driver, std::string_view ar
 Status check_one_line_fields(const manifest::DriverInfo& driver, std::string_view maintainer);
 
 /// Refuses an exec that is not a plain file name in the driver's directory (empty, ".", "..",
-/// holding '/' or NUL) or that is the manifest's own name.
+/// holding '/' or NUL) or that is the manifest's own name, and one holding a line end.
 Status check_exec_name(const manifest::DriverInfo& driver);
 
 }  // namespace zarn::project

@@ -26,6 +26,10 @@ using testing::slurp;
 using testing::spit;
 using testing::TempDir;
 
+// dpkg-deb reaches the tree by a name relative to the staging directory it starts in, and writes
+// the package through the descriptor it is given.
+constexpr std::string_view kDpkgDebArgs = "--root-owner-group\n--build\nroot\n/dev/fd/3\n";
+
 bool exists(const std::string& path) {
   struct stat st;
   return ::lstat(path.c_str(), &st) == 0;
@@ -148,6 +152,8 @@ TEST(Package, RefusesAnExecThatIsNoPlainFileName) {
       // One line, whatever the value holds.
       {"a\n/b", R"(driver.exec "a\n/b": use a file name without '/' )"
                 R"(that is not ".", ".." or "zarn-driver.toml")"},
+      {"a\nb", "driver.exec holds a line end; a package field must be one line"},
+      {"foo\r", "driver.exec holds a line end; a package field must be one line"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message);
@@ -158,67 +164,62 @@ TEST(Package, RefusesAnExecThatIsNoPlainFileName) {
   }
 }
 
-TEST(Package, PassesPathsThatBeginWithADashAsPaths) {
-  const std::pair<std::string_view, std::string_view> cases[] = {
-      {"-Zgzip/zarn-driver-foo-1-a1B2c3", "./-Zgzip/zarn-driver-foo-1-a1B2c3"},
-      {"--out=-x/.p.deb.a1B2c3", "./--out=-x/.p.deb.a1B2c3"},
-      {"/tmp/-x", "/tmp/-x"},
-      {"out-x/p.deb", "out-x/p.deb"},
-      {"./-x", "./-x"},
-      {"", ""},
-  };
-  for (const auto& [path, argument] : cases) {
-    EXPECT_EQ(argument, path_argument(path));
-  }
-}
-
-TEST(Package, ReadsTheMaintainerAndStagingPrefixFromTheEnvironment) {
-  const std::string pid = std::to_string(::getpid());
+TEST(Package, ReadsTheMaintainerAndStagingParentFromTheEnvironment) {
   struct Case {
     std::optional<std::string> maintainer, tmpdir;
-    std::string expected_maintainer, expected_prefix;
+    std::string expected_maintainer, expected_parent;
   };
   const Case cases[] = {
-      {std::nullopt, std::nullopt, default_maintainer(), "/tmp/zarn-driver-foo-" + pid + "-"},
-      {"", "", "", "zarn-driver-foo-" + pid + "-"},
-      {"Ann \u00e9 <a@b>", "/var/tmp", "Ann \u00e9 <a@b>", "/var/tmp/zarn-driver-foo-" + pid + "-"},
-      {"Ann \xff <a@b>", "/var/tmp/", default_maintainer(),
-       "/var/tmp/zarn-driver-foo-" + pid + "-"},
+      {std::nullopt, std::nullopt, default_maintainer(), "/tmp"},
+      {"", "", "", ""},
+      {"Ann \u00e9 <a@b>", "/var/tmp", "Ann \u00e9 <a@b>", "/var/tmp"},
+      {"Ann \xff <a@b>", "/var/tmp/", default_maintainer(), "/var/tmp/"},
   };
   for (const Case& c : cases) {
     ScopedEnv maintainer("ZARN_DRIVER_MAINTAINER", c.maintainer);
     ScopedEnv tmpdir("TMPDIR", c.tmpdir);
     EXPECT_EQ(c.expected_maintainer, package_maintainer());
-    EXPECT_EQ(c.expected_prefix, staging_prefix("zarn-driver-foo"));
+    EXPECT_EQ(c.expected_parent, staging_parent());
   }
+  EXPECT_EQ("zarn-driver-foo-" + std::to_string(::getpid()) + "-",
+            staging_name_prefix("zarn-driver-foo"));
   const std::string fallback = default_maintainer();
   EXPECT_EQ(0u, fallback.rfind("Zarn driver developer <", 0));
   EXPECT_EQ('>', fallback.back());
   EXPECT_NE(std::string::npos, fallback.find('@'));
 }
 
-// Two runs of one process ID (two containers sharing /tmp) must never share a tree.
+// Two runs of one process ID (two containers sharing /tmp) must never share a tree; a missing
+// TMPDIR is made for this user alone, whatever the umask.
 TEST(Package, MakesAFreshPrivateStagingDirEachTime) {
   TempDir dir;
-  ScopedEnv tmpdir("TMPDIR", dir / "tmp");  // missing: made first
+  ScopedEnv tmpdir("TMPDIR", dir / "tmp/sub");  // missing: made first
   const mode_t old = ::umask(0);
-  auto first = make_staging_dir("zarn-driver-foo");
-  auto second = make_staging_dir("zarn-driver-foo");
-  ::umask(old);
-  ASSERT_TRUE(first) << first.error();
-  ASSERT_TRUE(second) << second.error();
-  EXPECT_NE(first.value(), second.value());
-  const std::string prefix = dir / ("tmp/zarn-driver-foo-" + std::to_string(::getpid()) + "-");
-  for (const std::string& made : {first.value(), second.value()}) {
-    SCOPED_TRACE(made);
-    EXPECT_EQ(prefix, made.substr(0, prefix.size()));
-    EXPECT_EQ(prefix.size() + 6, made.size());
+  {
+    auto first = make_staging_dir("zarn-driver-foo");
+    auto second = make_staging_dir("zarn-driver-foo");
+    ::umask(old);
+    ASSERT_TRUE(first) << first.error();
+    ASSERT_TRUE(second) << second.error();
+    EXPECT_NE(first->path(), second->path());
+    const std::string prefix =
+        dir / ("tmp/sub/zarn-driver-foo-" + std::to_string(::getpid()) + "-");
+    for (const std::string& made : {first->path(), second->path()}) {
+      SCOPED_TRACE(made);
+      EXPECT_EQ(prefix, made.substr(0, prefix.size()));
+      EXPECT_EQ(prefix.size() + 6, made.size());
+    }
+    const std::size_t in_tmp = dir.path().size() + 5;
+    std::vector<std::string> expected = {"0700 " + first->path().substr(in_tmp) + "/",
+                                         "0700 " + second->path().substr(in_tmp) + "/",
+                                         "0700 sub/"};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(expected, listing(dir / "tmp"));
+    EXPECT_EQ(0700u, testing::mode_of(dir / "tmp"));
   }
-  const std::size_t in_tmp = dir.path().size() + 5;
-  std::vector<std::string> expected = {"0700 " + first.value().substr(in_tmp) + "/",
-                                       "0700 " + second.value().substr(in_tmp) + "/"};
-  std::sort(expected.begin(), expected.end());
-  EXPECT_EQ(expected, listing(dir / "tmp"));
+  ::umask(old);
+  // Gone with their owners.
+  EXPECT_EQ(std::vector<std::string>{"0700 sub/"}, listing(dir / "tmp"));
 }
 
 TEST(Package, AsksDpkgForTheArchitecture) {
@@ -280,22 +281,15 @@ class PackageTest : public ::testing::Test {
     return {done ? "ok" : done.error(), captured.text()};
   }
 
-  // dpkg-deb's arguments, one a line, with the six random characters that end the names of the
-  // staging directory and of the hidden package file shown as XXXXXX.
-  std::string dpkg_deb_args() const {
-    std::string masked;
-    int line = 0;
-    const std::string args = slurp(dir_ / "dpkg-deb-args");
-    for (std::string_view rest = args; !rest.empty(); ++line) {
-      std::string_view arg = rest.substr(0, rest.find('\n'));
-      rest.remove_prefix(std::min(rest.size(), arg.size() + 1));
-      if ((line == 2 || line == 3) && arg.size() >= 6) {
-        masked.append(arg.substr(0, arg.size() - 6)).append("XXXXXX\n");
-      } else {
-        masked.append(arg).append("\n");
-      }
-    }
-    return masked;
+  // dpkg-deb's arguments, one a line.
+  std::string dpkg_deb_args() const { return slurp(dir_ / "dpkg-deb-args"); }
+
+  // The working directory dpkg-deb was started in, with the six random characters that end the
+  // staging directory's name shown as XXXXXX.
+  std::string dpkg_deb_cwd() const {
+    std::string cwd = slurp(dir_ / "dpkg-deb-cwd");
+    if (cwd.size() < 7) return cwd;
+    return cwd.replace(cwd.size() - 7, 6, "XXXXXX");
   }
 
   std::string staging_pattern() const {
@@ -311,6 +305,7 @@ class PackageTest : public ::testing::Test {
   ScopedEnv dpkg_output_{"FAKE_DPKG_OUTPUT", "  arm64\\n"};
   ScopedEnv keep_{"FAKE_DPKG_DEB_KEEP", dir_ / "kept"};
   ScopedEnv deb_args_{"FAKE_DPKG_DEB_ARGS", dir_ / "dpkg-deb-args"};
+  ScopedEnv deb_cwd_{"FAKE_DPKG_DEB_CWD", dir_ / "dpkg-deb-cwd"};
   ScopedEnv deb_status_{"FAKE_DPKG_DEB_STATUS", "0"};
   ScopedEnv deb_write_{"FAKE_DPKG_DEB_WRITE", "the package"};
   ScopedEnv maintainer_{"ZARN_DRIVER_MAINTAINER", std::nullopt};
@@ -324,9 +319,8 @@ TEST_F(PackageTest, StagesTheTreeAndPutsThePackageInPlace) {
   const std::string deb = out + "/zarn-driver-foo_1.0_arm64.deb";
   EXPECT_EQ("ok", result);
   EXPECT_EQ("built " + dir_.path() + "/exe\npackaged " + deb + "\n", stdout_text);
-  EXPECT_EQ("--root-owner-group\n--build\n" + tmp_ + "/" + staging_pattern() + "\n" + out +
-                "/.zarn-driver-foo_1.0_arm64.deb.XXXXXX\n",
-            dpkg_deb_args());
+  EXPECT_EQ(kDpkgDebArgs, dpkg_deb_args());
+  EXPECT_EQ(tmp_ + "/" + staging_pattern() + "\n", dpkg_deb_cwd());
   const std::vector<std::string> tree = {
       "0644 DEBIAN/control",
       "0644 usr/lib/zarn/drivers/foo/zarn-driver.toml",
@@ -404,16 +398,16 @@ TEST_F(PackageTest, NamesTheFilesFromTheManifest) {
   struct Case {
     std::string version, extra;
     std::string out;  // relative to the test folder
-    std::string executable_in_tree, deb, hidden;
+    std::string executable_in_tree, deb;
   };
+  // The longest name a file can have: 255 bytes.
+  const std::string long_version = "1" + std::string(228, 'a');
   const Case cases[] = {
       {"1.0", "exec = \"foo-bin\"\n", "dist/debs", "foo-bin",
-       "dist/debs/zarn-driver-foo_1.0_arm64.deb",
-       "dist/debs/.zarn-driver-foo_1.0_arm64.deb.XXXXXX"},
-      {"1:2.0", "", "dist/", "foo", "dist/zarn-driver-foo_1:2.0_arm64.deb",
-       "dist/.zarn-driver-foo_1:2.0_arm64.deb.XXXXXX"},
-      {"beta3", "", "x/../dist", "foo", "x/../dist/zarn-driver-foo_0~beta3_arm64.deb",
-       "x/../dist/.zarn-driver-foo_0~beta3_arm64.deb.XXXXXX"},
+       "dist/debs/zarn-driver-foo_1.0_arm64.deb"},
+      {"1:2.0", "", "dist/", "foo", "dist/zarn-driver-foo_1:2.0_arm64.deb"},
+      {"beta3", "", "x/../dist", "foo", "x/../dist/zarn-driver-foo_0~beta3_arm64.deb"},
+      {long_version, "", "long", "foo", "long/zarn-driver-foo_" + long_version + "_arm64.deb"},
   };
   ::mkdir((dir_ / "x").c_str(), 0755);
   for (const Case& c : cases) {
@@ -423,50 +417,46 @@ TEST_F(PackageTest, NamesTheFilesFromTheManifest) {
     EXPECT_EQ("ok", result);
     EXPECT_EQ("built " + dir_.path() + "/exe\npackaged " + dir_.path() + "/" + c.deb + "\n",
               stdout_text);
-    EXPECT_EQ("--root-owner-group\n--build\n" + tmp_ + "/" + staging_pattern() + "\n" +
-                  dir_.path() + "/" + c.hidden + "\n",
-              dpkg_deb_args());
+    EXPECT_EQ(kDpkgDebArgs, dpkg_deb_args());
     EXPECT_EQ("the package", slurp(dir_ / c.deb));
     EXPECT_TRUE(exists(dir_ / ("kept/usr/lib/zarn/drivers/foo/" + c.executable_in_tree)));
     EXPECT_TRUE(exists(dir_ / "kept/usr/lib/zarn/drivers/foo/zarn-driver.toml"));
     std::filesystem::remove_all(dir_ / "kept");
   }
+  EXPECT_EQ(255u, ("zarn-driver-foo_" + long_version + "_arm64.deb").size());
 }
 
-// A path that begins with a dash reaches dpkg-deb with "./" before it, never as an option; the
-// result line shows OUT as it was given.
-TEST_F(PackageTest, StagesWhereTmpdirSaysAndPassesEveryPathAsAPath) {
+// TMPDIR and OUT may begin with a dash: dpkg-deb gets neither name, so it can take none for an
+// option; the result line shows OUT as it was given. Missing TMPDIRs are made with 0700.
+TEST_F(PackageTest, StagesWhereTmpdirSaysAndTakesEveryPathAsAPath) {
   struct Case {
     std::optional<std::string> tmpdir;
     std::string out;
-    std::string staging_arg, deb_arg, deb;
+    std::string staging, deb;
   };
+  const std::string cwd = dir_ / "cwd";
   const Case cases[] = {
       {std::nullopt, dir_ / "out", "/tmp/" + staging_pattern(),
-       dir_ / "out/.zarn-driver-foo_1.0_arm64.deb.XXXXXX",
        dir_ / "out/zarn-driver-foo_1.0_arm64.deb"},
       // An empty TMPDIR stages under the current directory.
-      {"", "rel", staging_pattern(), "rel/.zarn-driver-foo_1.0_arm64.deb.XXXXXX",
-       "rel/zarn-driver-foo_1.0_arm64.deb"},
+      {"", "rel", cwd + "/" + staging_pattern(), "rel/zarn-driver-foo_1.0_arm64.deb"},
       {dir_ / "new/tmp", "rel", dir_ / ("new/tmp/" + staging_pattern()),
-       "rel/.zarn-driver-foo_1.0_arm64.deb.XXXXXX", "rel/zarn-driver-foo_1.0_arm64.deb"},
-      {"-Zgzip", "-x", "./-Zgzip/" + staging_pattern(),
-       "./-x/.zarn-driver-foo_1.0_arm64.deb.XXXXXX", "-x/zarn-driver-foo_1.0_arm64.deb"},
-      {"--tmp", "--out=-x", "./--tmp/" + staging_pattern(),
-       "./--out=-x/.zarn-driver-foo_1.0_arm64.deb.XXXXXX",
+       "rel/zarn-driver-foo_1.0_arm64.deb"},
+      {"-Zgzip", "-x", cwd + "/-Zgzip/" + staging_pattern(), "-x/zarn-driver-foo_1.0_arm64.deb"},
+      {"--tmp", "--out=-x", cwd + "/--tmp/" + staging_pattern(),
        "--out=-x/zarn-driver-foo_1.0_arm64.deb"},
   };
-  ::mkdir((dir_ / "cwd").c_str(), 0755);
-  testing::ScopedCwd cwd(dir_ / "cwd");
+  ::mkdir(cwd.c_str(), 0755);
+  testing::ScopedCwd in_cwd(cwd);
   const mode_t old = ::umask(022);
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.staging_arg);
+    SCOPED_TRACE(c.staging);
     ScopedEnv tmpdir("TMPDIR", c.tmpdir);
     const auto [result, stdout_text] = package(c.out);
     EXPECT_EQ("ok", result);
     EXPECT_EQ("built " + dir_.path() + "/exe\npackaged " + c.deb + "\n", stdout_text);
-    EXPECT_EQ("--root-owner-group\n--build\n" + c.staging_arg + "\n" + c.deb_arg + "\n",
-              dpkg_deb_args());
+    EXPECT_EQ(kDpkgDebArgs, dpkg_deb_args());
+    EXPECT_EQ(c.staging + "\n", dpkg_deb_cwd());
     EXPECT_TRUE(exists(dir_ / "kept/DEBIAN/control"));
     EXPECT_EQ("the package", slurp(c.deb));
     std::filesystem::remove_all(dir_ / "kept");
@@ -477,14 +467,15 @@ TEST_F(PackageTest, StagesWhereTmpdirSaysAndPassesEveryPathAsAPath) {
       "0644 --out=-x/zarn-driver-foo_1.0_arm64.deb",
       "0644 -x/zarn-driver-foo_1.0_arm64.deb",
       "0644 rel/zarn-driver-foo_1.0_arm64.deb",
+      "0700 --tmp/",
+      "0700 -Zgzip/",
       "0755 --out=-x/",
-      "0755 --tmp/",
-      "0755 -Zgzip/",
       "0755 -x/",
       "0755 rel/",
   };
-  EXPECT_EQ(left, listing(dir_ / "cwd"));
+  EXPECT_EQ(left, listing(cwd));
   EXPECT_EQ(std::vector<std::string>{}, listing(dir_ / "new/tmp"));
+  EXPECT_EQ(0700u, testing::mode_of(dir_ / "new"));
 }
 
 // What the build step read and checked is what the package holds, whatever the build does to the
@@ -537,6 +528,9 @@ TEST_F(PackageTest, FailsWithOneMessageAndLeavesNothingBehind) {
        R"(driver.exec "../../x")" + exec_refusal, false, "", old_package_only},
       {"exec over the manifest", [&] { write_manifest("exec = \"zarn-driver.toml\"\n"); },
        R"(driver.exec "zarn-driver.toml")" + exec_refusal, false, "", old_package_only},
+      {"exec with a line end", [&] { write_manifest("exec = \"a\\nb\"\n"); },
+       "driver.exec holds a line end; a package field must be one line", false, "",
+       old_package_only},
       {"TMPDIR names a file",
        [&] {
          spit(dir_ / "file", "");
@@ -623,6 +617,50 @@ TEST_F(PackageTest, LeavesWhatOthersPutInTheTemporaryDirectoryAlone) {
                                             "0777 zarn-driver-foo-" + pid};
   EXPECT_EQ(planted, listing(tmp_));
   EXPECT_TRUE(exists(dir_ / "kept/DEBIAN/control"));
+}
+
+// Another user who may write OUT replaces the hidden file by a link while dpkg-deb runs: the
+// package goes into the file the tool made, never through the link, and what the name then
+// holds is that user's affair.
+TEST_F(PackageTest, NeverWritesThroughALinkPlantedInOut) {
+  const std::string out = dir_ / "out";
+  ::mkdir(out.c_str(), 0777);
+  spit(dir_ / "victim", "precious", 0600);
+  ScopedEnv link_in("FAKE_DPKG_DEB_LINK_IN", out);
+  ScopedEnv link_to("FAKE_DPKG_DEB_LINK_TO", dir_ / "victim");
+  const auto [result, stdout_text] = package(out);
+  EXPECT_EQ("ok", result);
+  EXPECT_EQ("precious", slurp(dir_ / "victim"));
+  EXPECT_EQ(0600u, testing::mode_of(dir_ / "victim"));
+  struct stat st;
+  ASSERT_EQ(0, ::lstat((out + "/zarn-driver-foo_1.0_arm64.deb").c_str(), &st));
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  EXPECT_EQ(std::vector<std::string>{"0777 zarn-driver-foo_1.0_arm64.deb"}, listing(out));
+}
+
+// Another user who may write TMPDIR moves the staging directory aside and plants a tree of
+// their own at its name: dpkg-deb still packs the tool's tree, and the tool empties only its own
+// directory.
+TEST_F(PackageTest, PacksItsOwnTreeWhenTheStagingDirectoryIsSwapped) {
+  ScopedEnv swap("FAKE_DPKG_DEB_SWAP_IN", tmp_);
+  const auto [result, stdout_text] = package(dir_ / "out");
+  EXPECT_EQ("ok", result);
+  EXPECT_EQ(RELOAD_SCRIPT, slurp(dir_ / "kept/DEBIAN/postinst"));
+  EXPECT_EQ(control_text(driver("1.0", ""), "arm64", default_maintainer()),
+            slurp(dir_ / "kept/DEBIAN/control"));
+  EXPECT_EQ("the driver's executable", slurp(dir_ / "kept/usr/lib/zarn/drivers/foo/foo"));
+  std::string staging = slurp(dir_ / "dpkg-deb-cwd");
+  ASSERT_FALSE(staging.empty());
+  staging.pop_back();  // the line feed
+  const std::string planted = staging.substr(staging.rfind('/') + 1);
+  EXPECT_EQ((std::vector<std::string>{
+                "0644 " + planted + "/root/DEBIAN/postinst",
+                "0700 " + planted + ".aside/",
+                "0755 " + planted + "/",
+                "0755 " + planted + "/root/",
+                "0755 " + planted + "/root/DEBIAN/",
+            }),
+            listing(tmp_));
 }
 
 }  // namespace
