@@ -16,6 +16,9 @@ struct Symbol {
   const char* name;
   F SdBusLibrary::*entry;
 };
+// Spelled out for compilers without deduction for aggregates (clang before 17, used for fuzzing).
+template <typename F>
+Symbol(const char*, F SdBusLibrary::*) -> Symbol<F>;
 
 // Every entry point of SdBusLibrary, looked up in this order.
 constexpr std::tuple SYMBOLS{
