@@ -17,6 +17,7 @@
 #include "tests/support/files.h"
 #include "tests/support/process.h"
 #include "tests/support/tool_runner.h"
+#include "tool/cli/version.h"
 
 namespace zarn::testing {
 namespace {
@@ -146,6 +147,9 @@ Arguments:
 
 const std::string kMore = "\nFor more information, try '--help'.\n";
 
+// The version comes from the build's project version, as the tool's does.
+const std::string kVersionLine = "zarn-driver " + std::string(cli::TOOL_VERSION) + "\n";
+
 // The tool with the colour variables cleared, so the caller's environment cannot colour output.
 ToolOptions plain(std::vector<std::string> args) {
   ToolOptions options;
@@ -203,8 +207,8 @@ TEST(CommandLine, PrintsEveryHelpPageAndTheVersion) {
       {{"disable", "-h"}, kDisablePage, "", 0},
       {{"help", "disable"}, kDisablePage, "", 0},
       {{"help", "help"}, kHelpPage, "", 0},
-      {{"--version"}, "zarn-driver 1.2.0\n", "", 0},
-      {{"-V"}, "zarn-driver 1.2.0\n", "", 0},
+      {{"--version"}, kVersionLine, "", 0},
+      {{"-V"}, kVersionLine, "", 0},
       // Without any argument, or with nothing but "--", the top page goes to standard error.
       {{}, "", kTopPage, 2},
       {{"--"}, "", kTopPage, 2},
@@ -413,7 +417,7 @@ TEST(CommandLine, ShowsTheNameItWasStartedUnder) {
 
   // The version line and the failure line keep the tool's own name.
   options.args = {"--version"};
-  EXPECT_EQ("zarn-driver 1.2.0\n", run_tool(options).out);
+  EXPECT_EQ(kVersionLine, run_tool(options).out);
   options.args = {"build"};
   options.cwd = dir.path();
   expect_one_failure_line(

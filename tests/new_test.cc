@@ -4,8 +4,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <climits>
-#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -21,6 +19,7 @@ namespace zarn::project {
 namespace {
 
 using zarn::testing::mode_of;
+using zarn::testing::real_path;
 using zarn::testing::run_tool;
 using zarn::testing::slurp;
 using zarn::testing::spit;
@@ -31,11 +30,6 @@ using zarn::testing::ToolRun;
 constexpr std::string_view NO_SDK_MESSAGE =
     "zarn-driver: cannot find the driver SDK (sdk/driver-sdk or /usr/share/zarn/driver-sdk); pass "
     "--sdk PATH\n";
-
-std::string real_path(const std::string& path) {
-  char buffer[PATH_MAX];
-  return ::realpath(path.c_str(), buffer) ? std::string(buffer) : std::string();
-}
 
 void make_dirs(const std::string& path) {
   std::error_code ec;

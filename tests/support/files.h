@@ -1,5 +1,5 @@
 // Files for tests: a temporary directory removed with everything in it, whole-file reads and
-// writes, and a path's permission bits.
+// writes, a path's permission bits, and a path with its links resolved.
 #pragma once
 
 #include <sys/types.h>
@@ -31,5 +31,8 @@ void spit(const std::string& path, const std::string& content, unsigned mode = 0
 
 /// The permission bits of the path itself (links not followed); 0 when it cannot be read.
 mode_t mode_of(const std::string& path);
+
+/// The absolute path with every link, "." and ".." resolved (realpath); empty when it cannot be.
+std::string real_path(const std::string& path);
 
 }  // namespace zarn::testing

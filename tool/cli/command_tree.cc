@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "tool/cli/version.h"
+#include "tool/project/new_project.h"
 
 namespace zarn::cli {
 namespace {
@@ -64,13 +65,14 @@ void add_help_option(CommandDef& command) {
 CommandDef command_tree(CommandDef top) {
   constexpr auto Path = ValueKind::Path;
   constexpr auto Text = ValueKind::Text;
+  const std::string default_dir(DEFAULT_DIR);
   top.subcommands.push_back(subcommand(
       "new", "Create a new driver project",
       {
           positional("dir", "DIR", Path, true, std::nullopt, "Directory to create"),
           option("name", 0, "NAME", Text, std::nullopt,
                  "Driver name (a-z, 0-9, '-'); defaults to the directory name"),
-          option("class", 0, "CLASS", Text, "input",
+          option("class", 0, "CLASS", Text, std::string(project::DEFAULT_CLASS),
                  "Device class: input, sensor, network or block. Picks the template and what "
                  "zarn-driverd lets the driver reach"),
           option("hid", 0, "VID:PID", Text, std::nullopt,
@@ -86,12 +88,12 @@ CommandDef command_tree(CommandDef top) {
                  "else /usr/share/zarn/driver-sdk)"),
       }));
   top.subcommands.push_back(subcommand("build", "Build the driver (release)",
-                                       {positional("dir", "DIR", Path, false, ".")}));
+                                       {positional("dir", "DIR", Path, false, default_dir)}));
   top.subcommands.push_back(
       subcommand("package", "Build and package the driver as a .deb",
                  {
-                     positional("dir", "DIR", Path, false, "."),
-                     option("out", 'o', "OUT", Path, ".", "Where to write the .deb"),
+                     positional("dir", "DIR", Path, false, default_dir),
+                     option("out", 'o', "OUT", Path, default_dir, "Where to write the .deb"),
                  }));
   top.subcommands.push_back(subcommand(
       "install",

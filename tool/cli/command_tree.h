@@ -4,9 +4,13 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace zarn::cli {
+
+/// The directory `build` and `package` read, and the one `package` writes to, when none is given.
+inline constexpr std::string_view DEFAULT_DIR = ".";
 
 /// How an argument's value is taken.
 enum class ValueKind {

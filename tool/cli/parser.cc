@@ -112,14 +112,6 @@ bool has_positional(const CommandDef& command) {
 bool is_long_form(std::string_view a) { return a.size() > 2 && a.substr(0, 2) == "--"; }
 bool is_short_form(std::string_view a) { return a.size() > 1 && a[0] == '-' && a[1] != '-'; }
 
-// Length of the UTF-8 character at `pos`, or 0 when the bytes there are not valid UTF-8.
-std::size_t char_length(std::string_view s, std::size_t pos) {
-  for (std::size_t n = 1; n <= 4 && pos + n <= s.size(); ++n) {
-    if (is_valid_utf8(s.substr(pos, n))) return n;
-  }
-  return 0;
-}
-
 // Most similar long option of `command` (the later one on a tie), or empty.
 std::string most_similar(std::string_view typed, const std::vector<std::string>& names) {
   std::vector<std::string> similar = similar_names(typed, names);
@@ -186,6 +178,7 @@ class CommandParser {
   std::optional<ParserExit> read_plain(const std::string& arg);
   std::optional<ParserExit> take_value(const ArgDef& arg, const std::string& raw);
   std::optional<ParserExit> take_flag(const ArgDef& arg);
+  std::optional<ParserExit> check_once(const ArgDef& arg) const;
   std::optional<ParserExit> resolve_pending();
   std::optional<ParserExit> check_group();
   std::optional<ParserExit> check_required();
@@ -278,10 +271,10 @@ std::optional<ParserExit> CommandParser::read_long(const std::vector<std::string
 
 std::optional<ParserExit> CommandParser::read_short(std::string_view arg) {
   for (std::size_t pos = 1; pos < arg.size();) {
-    const std::size_t length = char_length(arg, pos);
-    if (length == 0) return unknown_short("-" + lossy_utf8(arg.substr(pos)));
-    const std::string_view letter = arg.substr(pos, length);
-    pos += length;
+    const base::Utf8Char c = base::decode_utf8(arg, pos);
+    if (!c.valid) return unknown_short("-" + lossy_utf8(arg.substr(pos)));
+    const std::string_view letter = arg.substr(pos, c.length);
+    pos += c.length;
     const ArgDef* def = find_short(command_, letter);
     if (def == nullptr) return unknown_short("-" + std::string(letter));
     if (auto exit = resolve_pending()) return exit;
@@ -322,13 +315,7 @@ std::optional<ParserExit> CommandParser::read_plain(const std::string& arg) {
 }
 
 std::optional<ParserExit> CommandParser::take_value(const ArgDef& arg, const std::string& raw) {
-  if (is_present(arg.id)) {
-    UsageError e;
-    e.message = quoted_span("the argument ", Style::Invalid, arg_display(arg),
-                            " cannot be used multiple times");
-    e.usage = usage_of({});
-    return error_exit(e);
-  }
+  if (auto exit = check_once(arg)) return exit;
   if (arg.kind == ValueKind::Path && raw.empty()) {
     UsageError e;
     e.message = quoted_span("a value is required for ", Style::Invalid, arg_display(arg),
@@ -347,16 +334,20 @@ std::optional<ParserExit> CommandParser::take_value(const ArgDef& arg, const std
 }
 
 std::optional<ParserExit> CommandParser::take_flag(const ArgDef& arg) {
-  if (is_present(arg.id)) {
-    UsageError e;
-    e.message = quoted_span("the argument ", Style::Invalid, arg_display(arg),
-                            " cannot be used multiple times");
-    e.usage = usage_of({});
-    return error_exit(e);
-  }
+  if (auto exit = check_once(arg)) return exit;
   present_.push_back(arg.id);
   matches_.flags.insert(arg.id);
   return std::nullopt;
+}
+
+// Every argument, value or flag, may be given once.
+std::optional<ParserExit> CommandParser::check_once(const ArgDef& arg) const {
+  if (!is_present(arg.id)) return std::nullopt;
+  UsageError e;
+  e.message = quoted_span("the argument ", Style::Invalid, arg_display(arg),
+                          " cannot be used multiple times");
+  e.usage = usage_of({});
+  return error_exit(e);
 }
 
 std::optional<ParserExit> CommandParser::resolve_pending() {

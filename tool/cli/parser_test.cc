@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "tool/cli/version.h"
+
 namespace zarn::cli {
 namespace {
 
@@ -83,13 +85,14 @@ TEST(Parser, EndsInHelpOrVersionOnStandardOutput) {
     std::vector<std::string> args;
     std::string first_line;
   };
+  const std::string version_line = "zarn-driver " + std::string(TOOL_VERSION);
   const Case cases[] = {
       {{"--help"}, "Create, build, package and manage Zarn drivers"},
       {{"-h", "--bogus"}, "Create, build, package and manage Zarn drivers"},
       {{"help"}, "Create, build, package and manage Zarn drivers"},
-      {{"--version"}, "zarn-driver 1.2.0"},
-      {{"-V"}, "zarn-driver 1.2.0"},
-      {{"-Vh"}, "zarn-driver 1.2.0"},
+      {{"--version"}, version_line},
+      {{"-V"}, version_line},
+      {{"-Vh"}, version_line},
       {{"new", "--help"}, "Create a new driver project"},
       // Help is met before the checks made after reading, and ends the reading.
       {{"new", "--hid", "1", "--usb", "2", "-h", "--bogus"}, "Create a new driver project"},

@@ -44,8 +44,8 @@ class Fields {
  public:
   explicit Fields(const Matches& m) : m_(m) {}
   std::optional<std::string> optional(const std::string& id) const { return value_of(m_, id); }
-  std::string text(const std::string& id, std::string fallback = {}) const {
-    return value_of(m_, id).value_or(std::move(fallback));
+  std::string text(const std::string& id, std::string_view fallback = {}) const {
+    return value_of(m_, id).value_or(std::string(fallback));
   }
   bool flag(const std::string& id) const { return m_.flags.count(id) != 0; }
 
@@ -61,24 +61,32 @@ template <>
 struct Reader<New> {
   static constexpr std::string_view subcommand = "new";
   static New read(const Fields& f) {
-    return New{f.text("dir"),     f.optional("name"), f.text("class", "input"), f.optional("hid"),
-               f.optional("usb"), f.optional("pci"),  f.flag("virtual"),        f.optional("sdk")};
+    return {.dir = f.text("dir"),
+            .name = f.optional("name"),
+            .class_ = f.text("class", project::DEFAULT_CLASS),
+            .hid = f.optional("hid"),
+            .usb = f.optional("usb"),
+            .pci = f.optional("pci"),
+            .virtual_ = f.flag("virtual"),
+            .sdk = f.optional("sdk")};
   }
 };
 template <>
 struct Reader<Build> {
   static constexpr std::string_view subcommand = "build";
-  static Build read(const Fields& f) { return {f.text("dir", ".")}; }
+  static Build read(const Fields& f) { return {.dir = f.text("dir", DEFAULT_DIR)}; }
 };
 template <>
 struct Reader<Package> {
   static constexpr std::string_view subcommand = "package";
-  static Package read(const Fields& f) { return {f.text("dir", "."), f.text("out", ".")}; }
+  static Package read(const Fields& f) {
+    return {.dir = f.text("dir", DEFAULT_DIR), .out = f.text("out", DEFAULT_DIR)};
+  }
 };
 template <>
 struct Reader<Install> {
   static constexpr std::string_view subcommand = "install";
-  static Install read(const Fields& f) { return {f.text("deb")}; }
+  static Install read(const Fields& f) { return {.deb = f.text("deb")}; }
 };
 template <>
 struct Reader<List> {
@@ -88,17 +96,17 @@ struct Reader<List> {
 template <>
 struct Reader<Logs> {
   static constexpr std::string_view subcommand = "logs";
-  static Logs read(const Fields& f) { return {f.text("name"), f.flag("follow")}; }
+  static Logs read(const Fields& f) { return {.name = f.text("name"), .follow = f.flag("follow")}; }
 };
 template <>
 struct Reader<Enable> {
   static constexpr std::string_view subcommand = "enable";
-  static Enable read(const Fields& f) { return {f.text("name")}; }
+  static Enable read(const Fields& f) { return {.name = f.text("name")}; }
 };
 template <>
 struct Reader<Disable> {
   static constexpr std::string_view subcommand = "disable";
-  static Disable read(const Fields& f) { return {f.text("name")}; }
+  static Disable read(const Fields& f) { return {.name = f.text("name")}; }
 };
 
 // The variant whose subcommand is `name`, tried in the order of the variant.

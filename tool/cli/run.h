@@ -19,6 +19,7 @@
 #include <variant>
 
 #include "base/result.h"
+#include "tool/cli/command_tree.h"
 #include "tool/cli/parser.h"
 #include "tool/project/new_project.h"
 
@@ -28,11 +29,11 @@ namespace zarn::cli {
 // operating-system bytes, never empty; texts are valid UTF-8.
 using New = project::NewArgs;
 struct Build {
-  std::string dir = ".";
+  std::string dir{DEFAULT_DIR};
 };
 struct Package {
-  std::string dir = ".";
-  std::string out = ".";
+  std::string dir{DEFAULT_DIR};
+  std::string out{DEFAULT_DIR};
 };
 struct Install {
   std::string deb;

@@ -10,7 +10,4 @@ namespace zarn::project {
 /// Installs or reinstalls the package file with apt-get.
 Status cmd_install(const std::string& deb);
 
-/// The message when apt-get ends without success, whatever the cause.
-std::string install_failed();
-
 }  // namespace zarn::project

@@ -4,8 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdlib>
-#include <memory>
+#include <optional>
 #include <string>
 
 #include "tests/support/fakes_on_path.h"
@@ -16,20 +15,15 @@ namespace zarn::project {
 namespace {
 
 using testing::CapturedStdout;
+using testing::real_path;
 using testing::ScopedEnv;
 using testing::slurp;
 using testing::spit;
 using testing::TempDir;
 
-std::string real(const std::string& path) {
-  std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(path.c_str(), nullptr),
-                                                       std::free);
-  return resolved ? resolved.get() : "";
-}
-
 TEST(Install, HandsTheCanonicalPathToAptGet) {
   TempDir dir;
-  const std::string root = real(dir.path());
+  const std::string root = real_path(dir.path());
   ::mkdir((dir / "sub").c_str(), 0755);
   spit(dir / "sub/foo.deb", "not really a package");
   ::symlink("sub/foo.deb", (dir / "link.deb").c_str());

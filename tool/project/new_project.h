@@ -10,11 +10,14 @@
 
 namespace zarn::project {
 
+/// The class of a project made without --class.
+inline constexpr std::string_view DEFAULT_CLASS = "input";
+
 /// The values of `new`'s command line, as typed, in the order of its arguments.
 struct NewArgs {
-  std::string dir;                  ///< path bytes, never empty
-  std::optional<std::string> name;  ///< --name
-  std::string class_ = "input";     ///< --class (`class` is a keyword in C++)
+  std::string dir;                    ///< path bytes, never empty
+  std::optional<std::string> name;    ///< --name
+  std::string class_{DEFAULT_CLASS};  ///< --class (`class` is a keyword in C++)
   std::optional<std::string> hid;
   std::optional<std::string> usb;
   std::optional<std::string> pci;

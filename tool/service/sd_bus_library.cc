@@ -4,18 +4,63 @@
 #include <systemd/sd-bus.h>
 
 #include <string>
+#include <tuple>
 #include <type_traits>
 
 namespace zarn::service {
 namespace {
 
-// Resolves one symbol into a typed pointer; false when it is missing.
+// One entry point: the symbol's name in libsystemd and the member that holds it.
 template <typename F>
-bool resolve(void* handle, const char* name, F& out) {
-  void* symbol = ::dlsym(handle, name);
-  if (symbol == nullptr) return false;
-  out = reinterpret_cast<F>(symbol);
-  return true;
+struct Symbol {
+  const char* name;
+  F SdBusLibrary::*entry;
+};
+// Spelled out for compilers without deduction for aggregates (clang before 17, used for fuzzing).
+template <typename F>
+Symbol(const char*, F SdBusLibrary::*) -> Symbol<F>;
+
+// Every entry point of SdBusLibrary, looked up in this order.
+constexpr std::tuple SYMBOLS{
+    Symbol{"sd_bus_new", &SdBusLibrary::bus_new},
+    Symbol{"sd_bus_set_fd", &SdBusLibrary::bus_set_fd},
+    Symbol{"sd_bus_set_bus_client", &SdBusLibrary::bus_set_bus_client},
+    Symbol{"sd_bus_start", &SdBusLibrary::bus_start},
+    Symbol{"sd_bus_is_ready", &SdBusLibrary::bus_is_ready},
+    Symbol{"sd_bus_process", &SdBusLibrary::bus_process},
+    Symbol{"sd_bus_wait", &SdBusLibrary::bus_wait},
+    Symbol{"sd_bus_send", &SdBusLibrary::bus_send},
+    Symbol{"sd_bus_close_unref", &SdBusLibrary::bus_close_unref},
+    Symbol{"sd_bus_message_new_method_call", &SdBusLibrary::message_new_method_call},
+    Symbol{"sd_bus_message_append_basic", &SdBusLibrary::message_append_basic},
+    Symbol{"sd_bus_message_read_basic", &SdBusLibrary::message_read_basic},
+    Symbol{"sd_bus_message_unref", &SdBusLibrary::message_unref},
+    Symbol{"sd_bus_message_get_type", &SdBusLibrary::message_get_type},
+    Symbol{"sd_bus_message_get_reply_cookie", &SdBusLibrary::message_get_reply_cookie},
+    Symbol{"sd_bus_message_get_signature", &SdBusLibrary::message_get_signature},
+    Symbol{"sd_bus_message_get_error", &SdBusLibrary::message_get_error},
+    Symbol{"sd_bus_message_is_signal", &SdBusLibrary::message_is_signal},
+};
+
+// A member without its symbol would stay null.
+static_assert(std::tuple_size_v<decltype(SYMBOLS)> * sizeof(void (*)()) == sizeof(SdBusLibrary));
+
+// Resolves every symbol into its member; the name of the first one missing, or null.
+const char* resolve_all(void* handle, SdBusLibrary& lib) {
+  const char* missing = nullptr;
+  const auto resolve = [&](const auto& symbol) {
+    void* found = ::dlsym(handle, symbol.name);
+    if (found == nullptr) {
+      missing = symbol.name;
+      return false;
+    }
+    auto& entry = lib.*symbol.entry;
+    entry = reinterpret_cast<std::remove_reference_t<decltype(entry)>>(found);
+    return true;
+  };
+  // Left to right, stopping at the first symbol missing.
+  std::apply([&](const auto&... symbol) { (resolve(symbol) && ...); }, SYMBOLS);
+  return missing;
 }
 
 Result<SdBusLibrary> load() {
@@ -26,40 +71,8 @@ Result<SdBusLibrary> load() {
     return fail("cannot load libsystemd: " + std::string(why != nullptr ? why : "unknown error"));
   }
   SdBusLibrary lib{};
-  struct Entry {
-    const char* name;
-    bool ok;
-  };
-  const Entry entries[] = {
-      {"sd_bus_new", resolve(handle, "sd_bus_new", lib.bus_new)},
-      {"sd_bus_set_fd", resolve(handle, "sd_bus_set_fd", lib.bus_set_fd)},
-      {"sd_bus_set_bus_client", resolve(handle, "sd_bus_set_bus_client", lib.bus_set_bus_client)},
-      {"sd_bus_start", resolve(handle, "sd_bus_start", lib.bus_start)},
-      {"sd_bus_is_ready", resolve(handle, "sd_bus_is_ready", lib.bus_is_ready)},
-      {"sd_bus_process", resolve(handle, "sd_bus_process", lib.bus_process)},
-      {"sd_bus_wait", resolve(handle, "sd_bus_wait", lib.bus_wait)},
-      {"sd_bus_send", resolve(handle, "sd_bus_send", lib.bus_send)},
-      {"sd_bus_close_unref", resolve(handle, "sd_bus_close_unref", lib.bus_close_unref)},
-      {"sd_bus_message_new_method_call",
-       resolve(handle, "sd_bus_message_new_method_call", lib.message_new_method_call)},
-      {"sd_bus_message_append_basic",
-       resolve(handle, "sd_bus_message_append_basic", lib.message_append_basic)},
-      {"sd_bus_message_read_basic",
-       resolve(handle, "sd_bus_message_read_basic", lib.message_read_basic)},
-      {"sd_bus_message_unref", resolve(handle, "sd_bus_message_unref", lib.message_unref)},
-      {"sd_bus_message_get_type", resolve(handle, "sd_bus_message_get_type", lib.message_get_type)},
-      {"sd_bus_message_get_reply_cookie",
-       resolve(handle, "sd_bus_message_get_reply_cookie", lib.message_get_reply_cookie)},
-      {"sd_bus_message_get_signature",
-       resolve(handle, "sd_bus_message_get_signature", lib.message_get_signature)},
-      {"sd_bus_message_get_error",
-       resolve(handle, "sd_bus_message_get_error", lib.message_get_error)},
-      {"sd_bus_message_is_signal",
-       resolve(handle, "sd_bus_message_is_signal", lib.message_is_signal)},
-  };
-  for (const Entry& e : entries) {
-    if (!e.ok) return fail("libsystemd lacks " + std::string(e.name));
-  }
+  if (const char* missing = resolve_all(handle, lib); missing != nullptr)
+    return fail("libsystemd lacks " + std::string(missing));
   return lib;
 }
 
