@@ -11,12 +11,4 @@ std::string os_error_text(int errnum) {
   return std::string(description) + " (os error " + std::to_string(errnum) + ")";
 }
 
-std::string join_path(std::string_view left, std::string_view right) {
-  if (left.empty()) return std::string(right);
-  std::string joined(left);
-  if (joined.back() != '/') joined += '/';
-  joined += right;
-  return joined;
-}
-
 }  // namespace zarn::base

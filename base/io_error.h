@@ -1,16 +1,11 @@
-// Paths and operating-system errors as the tool and the library show them.
+// Operating-system errors as the tool and the library show them.
 #pragma once
 
 #include <string>
-#include <string_view>
 
 namespace zarn::base {
 
 /// "{description} (os error {n})" for an errno value, the description from the C library.
 std::string os_error_text(int errnum);
-
-/// The left path, one "/" unless it already ends in one, then the right part; an empty left
-/// part gives the right part alone. Bytes are kept as they are.
-std::string join_path(std::string_view left, std::string_view right);
 
 }  // namespace zarn::base

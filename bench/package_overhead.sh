@@ -5,6 +5,8 @@
 # dpkg-deb's compression costs both sides the same and would hide the tool's own share: it is
 # off unless DPKG_DEB_COMPRESSOR_TYPE says otherwise (e.g. xz, dpkg-deb's default).
 # usage: bench/package_overhead.sh [BUILD_DIR]   (default build-bench; needs zarn-driver built)
+# OUT_ROOT=DIR puts both commands' output folders under DIR instead of beside the staging
+# directories, e.g. on disk while TMPDIR is on tmpfs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -12,7 +14,9 @@ tool=$root/${1:-build-bench}/zarn-driver
 # On tmpfs when there is one, so that disk write-back does not add its noise to both sides.
 work=$(mktemp -d -p "$([[ -w /dev/shm ]] && echo /dev/shm || echo "${TMPDIR:-/tmp}")")
 trap 'rm -rf "$work"' EXIT
-mkdir -p "$work/proj" "$work/bin" "$work/tmp" "$work/out" "$work/bare-out"
+out_root=$(mktemp -d -p "${OUT_ROOT:-$work}")
+trap 'rm -rf "$work" "$out_root"' EXIT
+mkdir -p "$work/proj" "$work/bin" "$work/tmp" "$out_root/out" "$out_root/bare-out"
 ln -s "$root/bench/fake-cargo" "$work/bin/cargo"
 head -c 50000000 /dev/urandom >"$work/foo"
 chmod 0755 "$work/foo"
@@ -25,14 +29,14 @@ export DPKG_DEB_COMPRESSOR_TYPE=${DPKG_DEB_COMPRESSOR_TYPE:-none}
 runs=${RUNS:-20}
 
 # The same tree as the tool stages it, for the bare commands to copy: taken from one real run.
-PATH=$work/bin:$PATH "$tool" package "$work/proj" -o "$work/out" >/dev/null
+PATH=$work/bin:$PATH "$tool" package "$work/proj" -o "$out_root/out" >/dev/null
 mkdir -p "$work/ref/usr/lib/zarn/drivers/foo"
-dpkg-deb -e "$work"/out/*.deb "$work/ref/DEBIAN"
+dpkg-deb -e "$out_root"/out/*.deb "$work/ref/DEBIAN"
 cp -p "$work/proj/zarn-driver.toml" "$work/ref/usr/lib/zarn/drivers/foo/"
 arch=$(dpkg --print-architecture)
 
-tool_cmd="PATH=$work/bin:\$PATH $tool package $work/proj -o $work/out"
-bare_cmd="rm -rf $work/tmp/bare && cp -rp $work/ref $work/tmp/bare && cp -p $work/foo $work/tmp/bare/usr/lib/zarn/drivers/foo/foo && dpkg-deb --root-owner-group --build $work/tmp/bare $work/bare-out/zarn-driver-foo_1.0_$arch.deb && rm -rf $work/tmp/bare"
+tool_cmd="PATH=$work/bin:\$PATH $tool package $work/proj -o $out_root/out"
+bare_cmd="rm -rf $work/tmp/bare && cp -rp $work/ref $work/tmp/bare && cp -p $work/foo $work/tmp/bare/usr/lib/zarn/drivers/foo/foo && dpkg-deb --root-owner-group --build $work/tmp/bare $out_root/bare-out/zarn-driver-foo_1.0_$arch.deb && rm -rf $work/tmp/bare"
 hyperfine --warmup 2 --runs "$runs" --export-json "$work/times.json" \
   -n "zarn-driver package" "$tool_cmd" -n "cp -p + dpkg-deb" "$bare_cmd"
 python3 - "$work/times.json" <<'PY'

@@ -3,7 +3,7 @@
 #include <utility>
 
 #include "base/file_io.h"
-#include "base/io_error.h"
+#include "base/path.h"
 #include "base/text.h"
 
 namespace zarn::manifest {

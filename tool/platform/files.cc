@@ -15,6 +15,7 @@
 
 #include "base/file_io.h"
 #include "base/io_error.h"
+#include "base/path.h"
 #include "base/unique_fd.h"
 
 namespace zarn::platform {

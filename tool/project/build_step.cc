@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "base/io_error.h"
+#include "base/path.h"
 #include "base/text.h"
 #include "tool/platform/json_fields.h"
 #include "tool/platform/output.h"

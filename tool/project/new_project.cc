@@ -5,6 +5,7 @@
 #include <cerrno>
 
 #include "base/io_error.h"
+#include "base/path.h"
 #include "base/text.h"
 #include "manifest/load.h"
 #include "manifest/manifest.h"

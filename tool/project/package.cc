@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include "base/io_error.h"
+#include "base/path.h"
 #include "base/text.h"
 #include "manifest/load.h"
 #include "tool/platform/files.h"
@@ -139,7 +140,7 @@ Status write_package(const BuiltDriver& built, std::string_view control, const s
   if (!unfinished) return fail(unfinished.error());
 
   auto dpkg_deb = platform::run_process(dpkg_deb_spec(staging->fd(), unfinished->fd()));
-  if (!dpkg_deb) return fail(dpkg_deb_error(dpkg_deb.error()));
+  if (!dpkg_deb) return fail("dpkg-deb: " + dpkg_deb.error());
   staging->remove();
   if (!dpkg_deb->succeeded()) return fail("dpkg-deb failed");
   if (auto go_on = unless_interrupted(); !go_on) return go_on;
@@ -209,16 +210,10 @@ Result<platform::PrivateDir> make_staging_dir(std::string_view package_name) {
   return platform::PrivateDir::create(parent, staging_name_prefix(package_name));
 }
 
-std::string default_maintainer() { return std::string(DEFAULT_MAINTAINER); }
-
 std::string package_maintainer() {
   const char* value = std::getenv("ZARN_DRIVER_MAINTAINER");
   if (value && base::is_valid_utf8(value)) return value;
-  return default_maintainer();
-}
-
-std::string dpkg_deb_error(std::string_view io_error) {
-  return "dpkg-deb: " + std::string(io_error);
+  return std::string(DEFAULT_MAINTAINER);
 }
 
 std::string control_text(const manifest::DriverInfo& driver, std::string_view architecture,

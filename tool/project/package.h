@@ -36,14 +36,9 @@ std::string staging_name_prefix(std::string_view package_name);
 /// directory is made first, with mode 0700.
 Result<platform::PrivateDir> make_staging_dir(std::string_view package_name);
 
-/// The maintainer when ZARN_DRIVER_MAINTAINER gives none.
-std::string default_maintainer();
-
-/// ZARN_DRIVER_MAINTAINER when it is set and valid UTF-8 (empty included), else the default.
+/// ZARN_DRIVER_MAINTAINER when it is set and valid UTF-8 (empty included), else
+/// DEFAULT_MAINTAINER.
 std::string package_maintainer();
-
-/// The message for a failed start of dpkg-deb.
-std::string dpkg_deb_error(std::string_view io_error);
 
 /// The control file's text for the driver.
 std::string control_text(const manifest::DriverInfo& driver, std::string_view architecture,

@@ -170,10 +170,10 @@ TEST(Package, ReadsTheMaintainerAndStagingParentFromTheEnvironment) {
     std::string expected_maintainer, expected_parent;
   };
   const Case cases[] = {
-      {std::nullopt, std::nullopt, default_maintainer(), "/tmp"},
+      {std::nullopt, std::nullopt, std::string(DEFAULT_MAINTAINER), "/tmp"},
       {"", "", "", ""},
       {"Ann \u00e9 <a@b>", "/var/tmp", "Ann \u00e9 <a@b>", "/var/tmp"},
-      {"Ann \xff <a@b>", "/var/tmp/", default_maintainer(), "/var/tmp/"},
+      {"Ann \xff <a@b>", "/var/tmp/", std::string(DEFAULT_MAINTAINER), "/var/tmp/"},
   };
   for (const Case& c : cases) {
     ScopedEnv maintainer("ZARN_DRIVER_MAINTAINER", c.maintainer);
@@ -183,7 +183,7 @@ TEST(Package, ReadsTheMaintainerAndStagingParentFromTheEnvironment) {
   }
   EXPECT_EQ("zarn-driver-foo-" + std::to_string(::getpid()) + "-",
             staging_name_prefix("zarn-driver-foo"));
-  const std::string fallback = default_maintainer();
+  const std::string fallback(DEFAULT_MAINTAINER);
   EXPECT_EQ(0u, fallback.rfind("Zarn driver developer <", 0));
   EXPECT_EQ('>', fallback.back());
   EXPECT_NE(std::string::npos, fallback.find('@'));
@@ -335,7 +335,7 @@ TEST_F(PackageTest, StagesTheTreeAndPutsThePackageInPlace) {
       "0755 usr/lib/zarn/drivers/foo/foo",
   };
   EXPECT_EQ(tree, listing(dir_ / "kept"));
-  EXPECT_EQ(control_text(driver("1.0", ""), "arm64", default_maintainer()),
+  EXPECT_EQ(control_text(driver("1.0", ""), "arm64", DEFAULT_MAINTAINER),
             slurp(dir_ / "kept/DEBIAN/control"));
   EXPECT_EQ(RELOAD_SCRIPT, slurp(dir_ / "kept/DEBIAN/postinst"));
   EXPECT_EQ(RELOAD_SCRIPT, slurp(dir_ / "kept/DEBIAN/postrm"));
@@ -646,7 +646,7 @@ TEST_F(PackageTest, PacksItsOwnTreeWhenTheStagingDirectoryIsSwapped) {
   const auto [result, stdout_text] = package(dir_ / "out");
   EXPECT_EQ("ok", result);
   EXPECT_EQ(RELOAD_SCRIPT, slurp(dir_ / "kept/DEBIAN/postinst"));
-  EXPECT_EQ(control_text(driver("1.0", ""), "arm64", default_maintainer()),
+  EXPECT_EQ(control_text(driver("1.0", ""), "arm64", DEFAULT_MAINTAINER),
             slurp(dir_ / "kept/DEBIAN/control"));
   EXPECT_EQ("the driver's executable", slurp(dir_ / "kept/usr/lib/zarn/drivers/foo/foo"));
   std::string staging = slurp(dir_ / "dpkg-deb-cwd");
