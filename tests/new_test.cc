@@ -26,6 +26,7 @@ using zarn::testing::spit;
 using zarn::testing::TempDir;
 using zarn::testing::ToolOptions;
 using zarn::testing::ToolRun;
+using zarn::testing::walk_tree;
 
 constexpr std::string_view NO_SDK_MESSAGE =
     "zarn-driver: cannot find the driver SDK (sdk/driver-sdk or /usr/share/zarn/driver-sdk); pass "
@@ -46,20 +47,19 @@ void make_sdk(const std::string& dir) {
 // created, removed or changed.
 std::map<std::string, std::string> snapshot(const std::string& root) {
   std::map<std::string, std::string> entries;
-  std::error_code ec;
-  for (auto it = std::filesystem::recursive_directory_iterator(root, ec);
-       !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
-    const std::string path = it->path().string();
-    std::string what = std::to_string(mode_of(path)) + " ";
-    if (it->is_symlink(ec)) {
-      what += "link " + std::filesystem::read_symlink(it->path(), ec).string();
-    } else if (it->is_directory(ec)) {
+  walk_tree(root, [&](const std::string& relative, const struct stat& st) {
+    const std::string path = root + "/" + relative;
+    std::string what = std::to_string(st.st_mode & 07777) + " ";
+    if (S_ISLNK(st.st_mode)) {
+      std::error_code ec;
+      what += "link " + std::filesystem::read_symlink(path, ec).string();
+    } else if (S_ISDIR(st.st_mode)) {
       what += "dir";
     } else {
       what += "file " + slurp(path);
     }
-    entries[path.substr(root.size())] = what;
-  }
+    entries["/" + relative] = what;
+  });
   return entries;
 }
 

@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -62,6 +64,28 @@ std::string real_path(const std::string& path) {
   std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(path.c_str(), nullptr),
                                                        std::free);
   return resolved ? resolved.get() : "";
+}
+
+void walk_tree(const std::string& root,
+               const std::function<void(const std::string& relative, const struct stat&)>& visit) {
+  std::error_code ec;
+  for (auto it = std::filesystem::recursive_directory_iterator(root, ec);
+       !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+    struct stat st;
+    if (::lstat(it->path().c_str(), &st) != 0) continue;
+    visit(it->path().lexically_relative(root).string(), st);
+  }
+}
+
+std::vector<std::string> tree_listing(const std::string& root) {
+  std::vector<std::string> lines;
+  walk_tree(root, [&lines](const std::string& relative, const struct stat& st) {
+    char mode[8];
+    std::snprintf(mode, sizeof mode, "%04o", st.st_mode & 07777);
+    lines.push_back(std::string(mode) + " " + relative + (S_ISDIR(st.st_mode) ? "/" : ""));
+  });
+  std::sort(lines.begin(), lines.end());
+  return lines;
 }
 
 }  // namespace zarn::testing

@@ -1,10 +1,13 @@
 // Files for tests: a temporary directory removed with everything in it, whole-file reads and
-// writes, a path's permission bits, and a path with its links resolved.
+// writes, a path's permission bits, a path with its links resolved, and walks over a tree.
 #pragma once
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
+#include <functional>
 #include <string>
+#include <vector>
 
 namespace zarn::testing {
 
@@ -34,5 +37,14 @@ mode_t mode_of(const std::string& path);
 
 /// The absolute path with every link, "." and ".." resolved (realpath); empty when it cannot be.
 std::string real_path(const std::string& path);
+
+/// Calls `visit` for every entry below `root`, links not followed, with its path relative to
+/// `root` and its own metadata (lstat).
+void walk_tree(const std::string& root,
+               const std::function<void(const std::string& relative, const struct stat&)>& visit);
+
+/// Every entry below `root` as "mode path", sorted: the permission bits in four octal digits,
+/// and a directory's path ending in "/".
+std::vector<std::string> tree_listing(const std::string& root);
 
 }  // namespace zarn::testing

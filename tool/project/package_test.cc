@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -25,6 +24,7 @@ using testing::ScopedEnv;
 using testing::slurp;
 using testing::spit;
 using testing::TempDir;
+using testing::tree_listing;
 
 // dpkg-deb reaches the tree by a name relative to the staging directory it starts in, and writes
 // the package through the descriptor it is given.
@@ -33,23 +33,6 @@ constexpr std::string_view kDpkgDebArgs = "--root-owner-group\n--build\nroot\n/d
 bool exists(const std::string& path) {
   struct stat st;
   return ::lstat(path.c_str(), &st) == 0;
-}
-
-// Every entry below `root` as "mode path", sorted; modes in octal, directories ending in "/".
-std::vector<std::string> listing(const std::string& root) {
-  std::vector<std::string> lines;
-  std::error_code ec;
-  for (auto it = std::filesystem::recursive_directory_iterator(root, ec);
-       !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
-    struct stat st;
-    ::lstat(it->path().c_str(), &st);
-    char mode[8];
-    std::snprintf(mode, sizeof mode, "%04o", st.st_mode & 07777);
-    lines.push_back(std::string(mode) + " " + it->path().lexically_relative(root).string() +
-                    (S_ISDIR(st.st_mode) ? "/" : ""));
-  }
-  std::sort(lines.begin(), lines.end());
-  return lines;
 }
 
 manifest::DriverInfo driver(std::string version, std::string description,
@@ -214,12 +197,12 @@ TEST(Package, MakesAFreshPrivateStagingDirEachTime) {
                                          "0700 " + second->path().substr(in_tmp) + "/",
                                          "0700 sub/"};
     std::sort(expected.begin(), expected.end());
-    EXPECT_EQ(expected, listing(dir / "tmp"));
+    EXPECT_EQ(expected, tree_listing(dir / "tmp"));
     EXPECT_EQ(0700u, testing::mode_of(dir / "tmp"));
   }
   ::umask(old);
   // Gone with their owners.
-  EXPECT_EQ(std::vector<std::string>{"0700 sub/"}, listing(dir / "tmp"));
+  EXPECT_EQ(std::vector<std::string>{"0700 sub/"}, tree_listing(dir / "tmp"));
 }
 
 TEST(Package, AsksDpkgForTheArchitecture) {
@@ -334,7 +317,7 @@ TEST_F(PackageTest, StagesTheTreeAndPutsThePackageInPlace) {
       "0755 usr/lib/zarn/drivers/foo/",
       "0755 usr/lib/zarn/drivers/foo/foo",
   };
-  EXPECT_EQ(tree, listing(dir_ / "kept"));
+  EXPECT_EQ(tree, tree_listing(dir_ / "kept"));
   EXPECT_EQ(control_text(driver("1.0", ""), "arm64", DEFAULT_MAINTAINER),
             slurp(dir_ / "kept/DEBIAN/control"));
   EXPECT_EQ(RELOAD_SCRIPT, slurp(dir_ / "kept/DEBIAN/postinst"));
@@ -344,8 +327,8 @@ TEST_F(PackageTest, StagesTheTreeAndPutsThePackageInPlace) {
             slurp(dir_ / "kept/usr/lib/zarn/drivers/foo/zarn-driver.toml"));
   // The package is in place under its name, and nothing else is left behind.
   EXPECT_EQ("the package", slurp(deb));
-  EXPECT_EQ(std::vector<std::string>{"0644 zarn-driver-foo_1.0_arm64.deb"}, listing(out));
-  EXPECT_EQ(std::vector<std::string>{}, listing(tmp_));
+  EXPECT_EQ(std::vector<std::string>{"0644 zarn-driver-foo_1.0_arm64.deb"}, tree_listing(out));
+  EXPECT_EQ(std::vector<std::string>{}, tree_listing(tmp_));
 }
 
 // The real dpkg-deb's view of the package: every entry of both parts with its standard mode,
@@ -389,7 +372,7 @@ TEST_F(PackageTest, GivesEveryEntryItsStandardModeWhateverTheUmask) {
            platform::Stdio::Inherit});
       ASSERT_TRUE(listed) << listed.error();
       EXPECT_EQ(entries, listed->out);
-      EXPECT_EQ(std::vector<std::string>{}, listing(tmp_));
+      EXPECT_EQ(std::vector<std::string>{}, tree_listing(tmp_));
     }
   }
 }
@@ -473,8 +456,8 @@ TEST_F(PackageTest, StagesWhereTmpdirSaysAndTakesEveryPathAsAPath) {
       "0755 -x/",
       "0755 rel/",
   };
-  EXPECT_EQ(left, listing(cwd));
-  EXPECT_EQ(std::vector<std::string>{}, listing(dir_ / "new/tmp"));
+  EXPECT_EQ(left, tree_listing(cwd));
+  EXPECT_EQ(std::vector<std::string>{}, tree_listing(dir_ / "new/tmp"));
   EXPECT_EQ(0700u, testing::mode_of(dir_ / "new"));
 }
 
@@ -592,8 +575,8 @@ TEST_F(PackageTest, FailsWithOneMessageAndLeavesNothingBehind) {
     EXPECT_EQ(c.message, result);
     EXPECT_EQ(c.cargo_ran, exists(dir_ / "cargo-args"));
     EXPECT_EQ(c.stdout_text, stdout_text);
-    EXPECT_EQ(std::vector<std::string>{}, listing(tmp_));
-    EXPECT_EQ(c.out, listing(dir_ / "out"));
+    EXPECT_EQ(std::vector<std::string>{}, tree_listing(tmp_));
+    EXPECT_EQ(c.out, tree_listing(dir_ / "out"));
     if (c.out == old_package_only) {
       EXPECT_EQ("the earlier package", slurp(dir_ / ("out/" + deb_name)));
     }
@@ -610,12 +593,12 @@ TEST_F(PackageTest, LeavesWhatOthersPutInTheTemporaryDirectoryAlone) {
   ::mkdir((predictable + "-planted").c_str(), 0755);
   spit(predictable + "-planted/file", "x", 0644);
   EXPECT_EQ("ok", package(dir_ / "out").first);
-  EXPECT_EQ(std::vector<std::string>{}, listing(dir_ / "elsewhere"));
+  EXPECT_EQ(std::vector<std::string>{}, tree_listing(dir_ / "elsewhere"));
   const std::string pid = std::to_string(::getpid());
   const std::vector<std::string> planted = {"0644 zarn-driver-foo-" + pid + "-planted/file",
                                             "0755 zarn-driver-foo-" + pid + "-planted/",
                                             "0777 zarn-driver-foo-" + pid};
-  EXPECT_EQ(planted, listing(tmp_));
+  EXPECT_EQ(planted, tree_listing(tmp_));
   EXPECT_TRUE(exists(dir_ / "kept/DEBIAN/control"));
 }
 
@@ -635,7 +618,7 @@ TEST_F(PackageTest, NeverWritesThroughALinkPlantedInOut) {
   struct stat st;
   ASSERT_EQ(0, ::lstat((out + "/zarn-driver-foo_1.0_arm64.deb").c_str(), &st));
   EXPECT_TRUE(S_ISLNK(st.st_mode));
-  EXPECT_EQ(std::vector<std::string>{"0777 zarn-driver-foo_1.0_arm64.deb"}, listing(out));
+  EXPECT_EQ(std::vector<std::string>{"0777 zarn-driver-foo_1.0_arm64.deb"}, tree_listing(out));
 }
 
 // Another user who may write TMPDIR moves the staging directory aside and plants a tree of
@@ -660,7 +643,7 @@ TEST_F(PackageTest, PacksItsOwnTreeWhenTheStagingDirectoryIsSwapped) {
                 "0755 " + planted + "/root/",
                 "0755 " + planted + "/root/DEBIAN/",
             }),
-            listing(tmp_));
+            tree_listing(tmp_));
 }
 
 }  // namespace
