@@ -27,15 +27,6 @@ using base::write_all;
 
 Failure<> os_failure(int errnum = errno) { return fail(os_error_text(errnum)); }
 
-Status write_with_flags(const std::string& path, std::string_view content, mode_t mode,
-                        int flags) {
-  UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | flags, mode));
-  if (!fd.valid()) return os_failure();
-  if (auto written = write_all(fd.get(), content); !written) return written;
-  if (::close(fd.release()) != 0) return os_failure();
-  return {};
-}
-
 // Copies in the kernel: copy_file_range first, sendfile where that is refused (across file
 // systems on older kernels), a read/write loop only as the last resort.
 Status copy_content(int in, int out, off_t size) {
@@ -159,12 +150,12 @@ bool path_exists(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0;
 }
 
-Status write_file(const std::string& path, std::string_view content, mode_t mode) {
-  return write_with_flags(path, content, mode, O_TRUNC);
-}
-
 Status write_new_file(const std::string& path, std::string_view content, mode_t mode) {
-  return write_with_flags(path, content, mode, O_EXCL | O_NOFOLLOW);
+  UniqueFd file = create_exclusive(AT_FDCWD, path.c_str(), mode);
+  if (!file.valid()) return os_failure();
+  if (auto written = write_all(file.get(), content); !written) return written;
+  if (::close(file.release()) != 0) return os_failure();
+  return {};
 }
 
 Status create_directories(const std::string& path, mode_t mode) {

@@ -16,9 +16,6 @@ namespace zarn::platform {
 /// True when the metadata of the path can be read, symbolic links followed.
 bool path_exists(const std::string& path);
 
-/// Creates or truncates the file with `mode` (before the umask) and writes all of `content`.
-Status write_file(const std::string& path, std::string_view content, mode_t mode = 0666);
-
 /// Creates the file only when nothing exists at the path (O_EXCL, links not followed), with
 /// `mode` before the umask, and writes all of `content`.
 Status write_new_file(const std::string& path, std::string_view content, mode_t mode = 0666);

@@ -32,7 +32,7 @@ class Files : public ::testing::Test {
 
 TEST_F(Files, CopyKeepsContentAndGivesExactBitsWhateverTheUmask) {
   const std::string big(3 << 20, 'x');
-  ASSERT_TRUE(write_file(at("src"), big));
+  testing::spit(at("src"), big);
   ASSERT_EQ(0, ::chmod(at("src").c_str(), 0751));
   auto dir = open_directory(dir_);
   ASSERT_TRUE(dir) << dir.error();
@@ -92,7 +92,7 @@ TEST_F(Files, OpensOnlyThisUsersOwnClosedDirectory) {
   ASSERT_EQ(0, ::mkdir(at("group").c_str(), 0750));
   ASSERT_EQ(0, ::mkdir(at("others").c_str(), 0701));
   ASSERT_EQ(0, ::symlink(at("private").c_str(), at("link").c_str()));
-  ASSERT_TRUE(write_file(at("file"), "x"));
+  testing::spit(at("file"), "x");
   ASSERT_EQ(0, ::mkdir(at("foreign").c_str(), 0700));
   const bool can_chown = ::chown(at("foreign").c_str(), 65534, 65534) == 0;
   const std::pair<const char*, bool> cases[] = {
@@ -138,7 +138,7 @@ TEST_F(Files, TempNamesAreFreshAndOwnedByTheirMaker) {
 }
 
 TEST_F(Files, PendingFileTakesItsNameOrGoes) {
-  ASSERT_TRUE(write_file(at("old"), "old"));
+  testing::spit(at("old"), "old");
   ASSERT_TRUE(create_directories(at("folder")));
   auto dir = open_directory(dir_);
   ASSERT_TRUE(dir) << dir.error();
@@ -164,7 +164,7 @@ TEST_F(Files, PendingFileTakesItsNameOrGoes) {
 // put at its name after moving it away stays.
 TEST_F(Files, PrivateDirIsRemovedThroughItsDescriptor) {
   ASSERT_TRUE(create_directories(at("keep")));
-  ASSERT_TRUE(write_file(at("keep/precious"), "x"));
+  testing::spit(at("keep/precious"), "x");
   std::string moved;
   {
     auto stage = PrivateDir::create(dir_, "stage-");
@@ -193,7 +193,7 @@ TEST_F(Files, CreateDirectoriesIsLikeMkdirP) {
   ASSERT_TRUE(create_directories(at("a/b/c/")));
   EXPECT_TRUE(path_exists(at("a/b/c")));
   EXPECT_TRUE(create_directories(at("a/b")));  // existing is fine
-  ASSERT_TRUE(write_file(at("file"), "x"));
+  testing::spit(at("file"), "x");
   auto on_file = create_directories(at("file"));
   ASSERT_FALSE(on_file);
   EXPECT_EQ("File exists (os error 17)", on_file.error());
