@@ -1,8 +1,8 @@
 #include "base/io_error.h"
 
-#include <cerrno>
-
 #include <gtest/gtest.h>
+
+#include <cerrno>
 
 namespace zarn::base {
 namespace {

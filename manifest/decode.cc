@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
-#include <limits>
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <span>
 #include <string_view>

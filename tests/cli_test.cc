@@ -384,14 +384,12 @@ TEST(CommandLine, PassesAcceptedValuesOnToTheCommand) {
   TempDir dir;
   ToolOptions options = plain({"build"});
   options.cwd = dir.path();
-  expect_one_failure_line(
-      run_tool(options),
-      "./zarn-driver.toml: No such file or directory (os error 2)");
+  expect_one_failure_line(run_tool(options),
+                          "./zarn-driver.toml: No such file or directory (os error 2)");
   // Path bytes that are not UTF-8 are accepted; messages show them with U+FFFD.
   options.args = {"build", "d\xff"};
-  expect_one_failure_line(
-      run_tool(options),
-      "d\xef\xbf\xbd/zarn-driver.toml: No such file or directory (os error 2)");
+  expect_one_failure_line(run_tool(options),
+                          "d\xef\xbf\xbd/zarn-driver.toml: No such file or directory (os error 2)");
 }
 
 TEST(CommandLine, ShowsTheNameItWasStartedUnder) {
@@ -420,9 +418,8 @@ TEST(CommandLine, ShowsTheNameItWasStartedUnder) {
   EXPECT_EQ(kVersionLine, run_tool(options).out);
   options.args = {"build"};
   options.cwd = dir.path();
-  expect_one_failure_line(
-      run_tool(options),
-      "./zarn-driver.toml: No such file or directory (os error 2)");
+  expect_one_failure_line(run_tool(options),
+                          "./zarn-driver.toml: No such file or directory (os error 2)");
 
   // A last component that is not UTF-8 is not shown.
   options.program.clear();
@@ -602,8 +599,8 @@ TEST(CommandLine, EndsWithAMessageWhenMemoryRunsOut) {
   if (ZARN_SANITIZED) GTEST_SKIP() << "the sanitizers need more address space than the limit";
   TempDir t;
   ASSERT_EQ(0, ::symlink("/dev/zero", (t / "zarn-driver.toml").c_str()));
-  ToolOptions options = plain({"-c", R"(ulimit -v 1000000 && exec "$0" build "$1")", tool_path(),
-                               t.path()});
+  ToolOptions options =
+      plain({"-c", R"(ulimit -v 1000000 && exec "$0" build "$1")", tool_path(), t.path()});
   options.program = "/bin/sh";
   const ToolRun run = run_tool(options);
   EXPECT_EQ("", run.out);

@@ -167,11 +167,13 @@ Status create_directories(const std::string& path, mode_t mode) {
   }
   // Create the parent first, then this one.
   std::size_t end = path.size();
-  while (end > 1 && path[end - 1] == '/') --end;
+  while (end > 1 && path[end - 1] == '/')
+    --end;
   const std::size_t slash = path.rfind('/', end - 1);
   if (slash != std::string::npos && slash > 0) {
     std::size_t parent_end = slash;
-    while (parent_end > 1 && path[parent_end - 1] == '/') --parent_end;
+    while (parent_end > 1 && path[parent_end - 1] == '/')
+      --parent_end;
     if (auto made = create_directories(path.substr(0, parent_end), mode); !made) return made;
   }
   if (::mkdir(path.c_str(), mode) != 0) {
@@ -276,7 +278,8 @@ Status PendingFile::rename_to(const std::string& final_name) {
 }
 
 Result<std::string> canonical_path(const std::string& path) {
-  std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(path.c_str(), nullptr), std::free);
+  std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(path.c_str(), nullptr),
+                                                       std::free);
   if (!resolved) return os_failure();
   return std::string(resolved.get());
 }

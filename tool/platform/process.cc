@@ -256,7 +256,8 @@ Result<ProcessResult> run_process(const ProcessSpec& spec) {
   if (setup_error != 0) return fail(os_error_text(setup_error));
   std::vector<char*> argv;
   argv.reserve(spec.argv.size() + 1);
-  for (const std::string& arg : spec.argv) argv.push_back(const_cast<char*>(arg.c_str()));
+  for (const std::string& arg : spec.argv)
+    argv.push_back(const_cast<char*>(arg.c_str()));
   argv.push_back(nullptr);
 
   BlockedInterrupts blocked;

@@ -25,7 +25,6 @@ std::string class_rule_message(std::string_view class_text) {
   return "class " + quoted(class_text) + ": use input, sensor, network or block";
 }
 
-
 Result<std::optional<Matcher>> matcher_from_options(const NewArgs& args) {
   struct Option {
     const std::optional<std::string>& text;
