@@ -1,7 +1,6 @@
 #include "tool/platform/json.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <string>
@@ -138,59 +137,36 @@ std::string kind_of_document(const JsonScanner& scanner, JsonEvent first) {
   }
 }
 
-// The shortest digits of a finite, non-zero magnitude and the position of the decimal point:
-// value = 0.DIGITS x 10^point.
-void shortest_digits(double value, std::string& digits, int& point) {
-  char buffer[64];
-  auto [end, ec] =
-      std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific);
-  (void)ec;  // 64 bytes always suffice for the scientific form of a double
-  const std::string_view text(buffer, static_cast<std::size_t>(end - buffer));
-  const std::size_t e = text.find('e');
-  digits.clear();
-  for (char c : text.substr(0, e)) {
-    if (c >= '0' && c <= '9') digits += c;
-  }
-  int exponent = 0;
-  std::string_view exp_text = text.substr(e + 1);
-  if (!exp_text.empty() && exp_text.front() == '+') exp_text.remove_prefix(1);
-  std::from_chars(exp_text.data(), exp_text.data() + exp_text.size(), exponent);
-  point = exponent + 1;
-}
-
 // A finite float as the JSON writer shows it: fixed notation for magnitudes from 1e-5 up to
 // 1e16 (with ".0" for whole numbers), scientific notation ("1e30", "1.5e-7") beyond.
 std::string float_digits(double value) {
   if (!std::isfinite(value)) return "null";
+  const base::FloatDigits d = base::shortest_digits(value);
+  const std::string_view digits = d.text();
+  const int point = d.point;
   std::string out;
-  if (std::signbit(value)) out += '-';
-  value = std::fabs(value);
-  if (value == 0) return out + "0.0";
-  std::string digits;
-  int kk = 0;
-  shortest_digits(value, digits, kk);
-  const int length = static_cast<int>(digits.size());
-  const int k = kk - length;
-  if (k >= 0 && kk <= 16) {
+  if (d.negative) out += '-';
+  if (point >= d.count && point <= 16) {
+    // a whole number: its digits, the zeros up to the point, ".0"
     out += digits;
-    out.append(static_cast<std::size_t>(k), '0');
+    out.append(static_cast<std::size_t>(point - d.count), '0');
     out += ".0";
-  } else if (kk > 0 && kk <= 16) {
-    out += digits.substr(0, static_cast<std::size_t>(kk));
+  } else if (point > 0 && point <= 16) {
+    out += digits.substr(0, static_cast<std::size_t>(point));
     out += '.';
-    out += digits.substr(static_cast<std::size_t>(kk));
-  } else if (kk > -5 && kk <= 0) {
+    out += digits.substr(static_cast<std::size_t>(point));
+  } else if (point > -5 && point <= 0) {
     out += "0.";
-    out.append(static_cast<std::size_t>(-kk), '0');
+    out.append(static_cast<std::size_t>(-point), '0');
     out += digits;
   } else {
     out += digits[0];
-    if (length > 1) {
+    if (d.count > 1) {
       out += '.';
       out += digits.substr(1);
     }
     out += 'e';
-    out += std::to_string(kk - 1);
+    out += std::to_string(point - 1);
   }
   return out;
 }
