@@ -2,48 +2,51 @@
 
 #include <charconv>
 #include <cmath>
-#include <string_view>
 
 namespace zarn::base {
 
-std::string float_text(double value) {
-  if (std::isnan(value)) return "NaN";
-  if (std::isinf(value)) return value < 0 ? "-inf" : "inf";
-  // The scientific form gives the shortest digits that read back as the same value; they are
-  // then written out positionally.
-  char buffer[64];
+FloatDigits shortest_digits(double value) {
+  // The scientific form gives the shortest digits that read back as the same value.
+  char buffer[32];
   const auto end =
       std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific).ptr;
   std::string_view scientific(buffer, static_cast<std::size_t>(end - buffer));
-  std::string out;
+  FloatDigits out;
   if (scientific.front() == '-') {
-    out += '-';
+    out.negative = true;
     scientific.remove_prefix(1);
   }
   const std::size_t e = scientific.find('e');
-  std::string digits;
   for (char c : scientific.substr(0, e)) {
-    if (c != '.') digits += c;
+    if (c != '.') out.digits[out.count++] = c;
   }
   std::string_view exponent_text = scientific.substr(e + 1);
   if (exponent_text.front() == '+') exponent_text.remove_prefix(1);
   int exponent = 0;
   std::from_chars(exponent_text.data(), exponent_text.data() + exponent_text.size(), exponent);
-  // The decimal point stands after `point` digits (before them when it is not positive).
-  const long point = static_cast<long>(exponent) + 1;
-  const long count = static_cast<long>(digits.size());
-  if (point <= 0) {
+  out.point = exponent + 1;  // d.ddd x 10^e is 0.dddd x 10^(e+1)
+  return out;
+}
+
+std::string float_text(double value) {
+  if (std::isnan(value)) return "NaN";
+  if (std::isinf(value)) return value < 0 ? "-inf" : "inf";
+  const FloatDigits d = shortest_digits(value);
+  const std::string_view digits = d.text();
+  std::string out;
+  if (d.negative) out += '-';
+  if (d.point <= 0) {
     out += "0.";
-    out.append(static_cast<std::size_t>(-point), '0');
+    out.append(static_cast<std::size_t>(-d.point), '0');
     out += digits;
-  } else if (point >= count) {
+  } else if (d.point >= d.count) {
     out += digits;
-    out.append(static_cast<std::size_t>(point - count), '0');
+    out.append(static_cast<std::size_t>(d.point - d.count), '0');
     out += ".0";
   } else {
-    out.append(digits, 0, static_cast<std::size_t>(point));
+    out += digits.substr(0, static_cast<std::size_t>(d.point));
     out += '.';
-    out.append(digits, static_cast<std::size_t>(point));
+    out += digits.substr(static_cast<std::size_t>(d.point));
   }
   return out;
 }

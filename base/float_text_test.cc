@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <string_view>
 
 namespace zarn::base {
 namespace {
@@ -43,6 +44,33 @@ TEST(FloatText, WritesTheShortestRoundTripDigitsPositionally) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
     EXPECT_EQ(c.text, float_text(c.value));
+  }
+}
+
+TEST(ShortestDigits, GivesTheDigitsAndWhereThePointStands) {
+  struct Case {
+    double value;
+    std::string_view digits;
+    int point;
+    bool negative;
+  };
+  const Case cases[] = {
+      {0.0, "0", 1, false},
+      {-0.0, "0", 1, true},
+      {1.5, "15", 1, false},
+      {-125.0, "125", 3, true},
+      {0.001, "1", -2, false},
+      {1e16, "1", 17, false},
+      {0.30000000000000004, "30000000000000004", 0, false},
+      {5e-324, "5", -323, false},
+      {1.7976931348623157e308, "17976931348623157", 309, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.digits);
+    const FloatDigits d = shortest_digits(c.value);
+    EXPECT_EQ(c.digits, d.text());
+    EXPECT_EQ(c.point, d.point);
+    EXPECT_EQ(c.negative, d.negative);
   }
 }
 

@@ -1,12 +1,19 @@
 // UTF-8 for the library and the tool: checking, decoding and encoding, lossy decoding, the quoted
-// form used in messages, and the Unicode White_Space property.
+// form used in messages, and the Unicode White_Space property; and the ASCII digit test of the
+// TOML and JSON readers.
 #pragma once
 
+#include <concepts>
 #include <cstddef>
 #include <string>
 #include <string_view>
 
 namespace zarn::base {
+
+/// True for the bytes '0' to '9'. Each reader passes what it holds, a char or an int (-1 for "no
+/// byte here" is no digit either), and gets the test for that type, inline: the readers call it
+/// for every byte of a number.
+constexpr bool is_ascii_digit(std::integral auto c) { return c >= '0' && c <= '9'; }
 
 /// One step of a strict UTF-8 decoder.
 struct Utf8Char {

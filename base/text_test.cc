@@ -5,6 +5,24 @@
 namespace zarn::base {
 namespace {
 
+TEST(IsAsciiDigit, TakesOnlyTheTenDigits) {
+  struct Case {
+    int c;
+    bool digit;
+  };
+  const Case cases[] = {
+      {'0', true},  {'5', true},   {'9', true}, {'/', false},  {':', false},
+      {'O', false}, {'\0', false}, {-1, false}, {0xB0, false}, {0x39 + 0x100, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.c);
+    EXPECT_EQ(c.digit, is_ascii_digit(c.c));
+  }
+  // A byte from 0x80 on, read as a signed char, is negative: no digit either.
+  EXPECT_FALSE(is_ascii_digit(static_cast<char>(0xB9)));
+  static_assert(is_ascii_digit('7'));  // usable where a constant is needed
+}
+
 TEST(Quoted, EscapesWhatMessagesMustNotShowRaw) {
   struct Case {
     std::string_view text;

@@ -1,6 +1,7 @@
-// The build step's scan of cargo's output on arbitrary bytes, checked against the JSON layer's
-// own values: the field reader must agree with the value that the scanner's grammar builds of
-// each line, and the scan with its early stops must find what reading every line whole finds.
+// The build step's scan of cargo's output on arbitrary bytes, checked against the generic value
+// tree of tests/support/json_tree.h: the field reader must agree with the value that the
+// scanner's grammar builds of each line, and the scan with its early stops must find what
+// reading every line whole finds.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -9,6 +10,7 @@
 #include <string_view>
 
 #include "base/text.h"
+#include "tests/support/json_tree.h"
 #include "tool/platform/json.h"
 #include "tool/platform/json_fields.h"
 #include "tool/project/build_step.h"
@@ -18,7 +20,7 @@ namespace {
 using zarn::platform::JsonEvent;
 using zarn::platform::JsonField;
 using zarn::platform::JsonKind;
-using zarn::platform::JsonValue;
+using zarn::testing::JsonValue;
 
 enum Field : std::size_t { kReason, kTargetName, kExecutable };
 
@@ -26,7 +28,7 @@ enum Field : std::size_t { kReason, kTargetName, kExecutable };
 JsonField from_tree(const JsonValue& value, std::initializer_list<const char*> path) {
   const JsonValue* at = &value;
   for (const char* key : path) {
-    at = zarn::platform::json_member(*at, key);
+    at = zarn::testing::json_member(*at, key);
     if (at == nullptr) return {};
   }
   switch (at->type()) {
@@ -52,7 +54,7 @@ std::optional<JsonValue> value_of(zarn::platform::JsonScanner& scanner, std::str
   scanner.reset(line);
   JsonValue value;
   too_deep = false;
-  if (zarn::platform::read_json_value(scanner, scanner.next(), value) &&
+  if (zarn::testing::read_json_value(scanner, scanner.next(), value) &&
       scanner.next() == JsonEvent::End) {
     return value;
   }

@@ -3,11 +3,10 @@
 #include <string>
 
 #include "manifest/toml.h"
+#include "manifest/toml_scan.h"
 
 namespace zarn::manifest::toml {
 namespace {
-
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 // Reads `count` digits at `at`; -1 when they are not all there.
 int digits(std::string_view text, std::size_t at, std::size_t count) {

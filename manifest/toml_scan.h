@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/result.h"
+#include "base/text.h"
 #include "manifest/toml_value.h"
 
 namespace zarn::manifest::toml {
@@ -25,7 +26,8 @@ Failure<> syntax(std::string_view construct, std::string_view expected,
 /// "control character U+XXXX is not allowed"
 std::string control_cause(unsigned char c);
 
-inline bool is_digit(char c) { return c >= '0' && c <= '9'; }
+/// The readers' ASCII digit test, under the name the TOML scanners use.
+inline constexpr bool (&is_digit)(char) = base::is_ascii_digit<char>;
 inline bool is_hex_digit(char c) {
   return is_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
 }

@@ -1,9 +1,8 @@
-// The tool's JSON layer: reading a text that must hold one JSON array, element by element or
-// into generic values, looking up members by key, and writing values back as compact JSON text.
+// The tool's JSON layer on the scanner: reading a text that must hold one JSON array, element by
+// element, and writing values back as compact JSON text.
 #pragma once
 
 #include <functional>
-#include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
 
@@ -11,11 +10,6 @@
 #include "tool/platform/json_scanner.h"
 
 namespace zarn::platform {
-
-/// A generic JSON value. An object read by parse_json_array holds its members in one vector,
-/// sorted by key (bytewise) with the last value of a repeated key: one allocation per object,
-/// and lookups by binary search.
-using JsonValue = nlohmann::ordered_json;
 
 /// Nesting deeper than this many arrays and objects is refused ("recursion limit exceeded").
 inline constexpr int kJsonMaxDepth = 127;
@@ -31,26 +25,20 @@ using JsonElementReader = std::function<bool(JsonEvent first)>;
 Status read_json_array(JsonScanner& scanner, std::string_view text,
                        const JsonElementReader& element);
 
-/// Reads the value whose first event `first` the scanner just returned into `out`; false on
-/// a syntax error. Recurses once per level: the scanner's depth limit bounds it.
-bool read_json_value(JsonScanner& scanner, JsonEvent first, JsonValue& out);
-
 /// Reads the value whose first event `first` the scanner just returned and appends it to `out`
-/// as json_compact writes it; false on a syntax error.
+/// as compact JSON text: no blanks, each object's members in key order (bytewise, by the
+/// decoded keys) with the last value of a repeated key, integers in decimal, floating-point
+/// numbers as write_json_float writes them and strings as write_json_string does. False on a
+/// syntax error; the scanner's depth limit bounds the nesting.
 bool read_json_compact(JsonScanner& scanner, JsonEvent first, std::string& out);
 
-/// Reads a text that holds one JSON array (white space around it allowed) into an array value.
-/// Failures are those of read_json_array.
-Result<JsonValue> parse_json_array(std::string_view text);
+/// Appends `text` as a JSON string: `"` and `\` escaped, \b \f \n \r \t by name and the other
+/// control characters as \u00XX; every other byte as it is.
+void write_json_string(std::string& out, std::string_view text);
 
-/// The member `key` of an object; nullptr when the value is no object or has no such member.
-const JsonValue* json_member(const JsonValue& value, std::string_view key);
-
-/// The member `key` when it is a string; nullptr otherwise.
-const std::string* json_string_member(const JsonValue& value, std::string_view key);
-
-/// The value as compact JSON text: no blanks, object members in key order (bytewise),
-/// floating-point numbers in their shortest form that reads back to the same value.
-std::string json_compact(const JsonValue& value);
+/// Appends a floating-point number in its shortest form that reads back to the same value:
+/// fixed notation for magnitudes from 1e-5 up to 1e16 (with ".0" for whole numbers), scientific
+/// notation ("1e30", "1.5e-7") beyond, and "null" for NaN and the infinities.
+void write_json_float(std::string& out, double value);
 
 }  // namespace zarn::platform

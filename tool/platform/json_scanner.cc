@@ -10,7 +10,7 @@
 namespace zarn::platform {
 namespace {
 
-bool is_digit(int c) { return c >= '0' && c <= '9'; }
+using base::is_ascii_digit;
 
 // Whether any of the eight bytes of `word` ends or interrupts a run of plain string bytes: a
 // quote, a backslash, a control character or a byte of a multi-byte sequence.
@@ -137,7 +137,7 @@ JsonEvent JsonScanner::value() {
       return open(JsonEvent::StartObject, '{');
     default:
       // a number, or nothing JSON knows
-      if (peek() != '-' && !is_digit(peek())) return failed(error_next("expected value"));
+      if (peek() != '-' && !is_ascii_digit(peek())) return failed(error_next("expected value"));
       return read_number() ? scalar(JsonEvent::Number) : JsonEvent::Error;
   }
 }
@@ -347,7 +347,7 @@ bool JsonScanner::read_unicode_escape() {
 bool JsonScanner::read_number() {
   const auto eat_digits = [this] {
     const std::size_t from = i_;
-    while (!at_end() && is_digit(s_[i_]))
+    while (!at_end() && is_ascii_digit(s_[i_]))
       ++i_;
     return i_ > from;
   };
@@ -359,10 +359,10 @@ bool JsonScanner::read_number() {
   bool is_float = false;
   std::uint64_t significand = 0;
   if (first == '0') {
-    if (is_digit(peek())) return refuse(error_next("invalid number"));
+    if (is_ascii_digit(peek())) return refuse(error_next("invalid number"));
   } else if (first >= '1' && first <= '9') {
     significand = static_cast<std::uint64_t>(first - '0');
-    while (!at_end() && is_digit(s_[i_])) {
+    while (!at_end() && is_ascii_digit(s_[i_])) {
       const std::uint64_t digit = static_cast<std::uint64_t>(s_[i_] - '0');
       if (significand > (UINT64_MAX - digit) / 10) {
         is_float = true;
@@ -389,10 +389,10 @@ bool JsonScanner::read_number() {
     if (peek() == '+' || peek() == '-') ++i_;
     if (at_end()) return refuse(error_here("EOF while parsing a value"));
     const char c = s_[i_++];
-    if (!is_digit(c)) return refuse(error_here("invalid number"));
+    if (!is_ascii_digit(c)) return refuse(error_here("invalid number"));
     // An exponent past 32 bits: a non-zero number that large is out of range at once.
     std::int32_t exponent = c - '0';
-    while (!at_end() && is_digit(s_[i_])) {
+    while (!at_end() && is_ascii_digit(s_[i_])) {
       const std::int32_t digit = s_[i_++] - '0';
       if (exponent > (INT32_MAX - digit) / 10) {
         const std::string_view mantissa = s_.substr(start, exponent_at - start);
