@@ -5,17 +5,16 @@
 //    fixed ones, whose keys may hold any text;
 //  - a document that reads differently once written out again with inline tables and arrays
 //    only (kinds of table and array aside): keys, order and values must survive.
-#include <charconv>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <string_view>
 
 #include "manifest/toml.h"
+#include "manifest/toml_test_writer.h"
 
 namespace {
 
@@ -33,80 +32,6 @@ void check_message(const std::string& message) {
   for (const char c : message)
     lines += c == '\n';
   if (!starts_with(message, "invalid ") || lines > 3 || message.back() == '\n') std::abort();
-}
-
-void write_string(std::string& out, std::string_view text) {
-  out += '"';
-  for (const char c : text) {
-    const auto u = static_cast<unsigned char>(c);
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += c;
-    } else if (u < 0x20 || u == 0x7f) {
-      char escape[8];
-      std::snprintf(escape, sizeof escape, "\\u%04x", u);
-      out += escape;
-    } else {
-      out += c;
-    }
-  }
-  out += '"';
-}
-
-void write_float(std::string& out, double value) {
-  if (std::isnan(value)) {
-    out += std::signbit(value) ? "-nan" : "nan";
-    return;
-  }
-  if (std::isinf(value)) {
-    out += value < 0 ? "-inf" : "inf";
-    return;
-  }
-  char buffer[64];
-  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-  const std::string_view text(buffer, result.ptr - buffer);
-  out += text;
-  if (text.find_first_of(".e") == std::string_view::npos) out += ".0";
-}
-
-void write_value(std::string& out, const Value& value) {
-  switch (value.kind()) {
-    case Kind::String:
-      write_string(out, value.text());
-      return;
-    case Kind::Integer:
-      out += std::to_string(value.integer());
-      return;
-    case Kind::Float:
-      write_float(out, value.floating());
-      return;
-    case Kind::Boolean:
-      out += value.boolean() ? "true" : "false";
-      return;
-    case Kind::DateTime:
-      out += value.text();
-      return;
-    case Kind::Array:
-    case Kind::ArrayOfTables:
-      out += '[';
-      for (const Value& element : value.elements()) {
-        write_value(out, element);
-        out += ',';
-      }
-      out += ']';
-      return;
-    case Kind::Table:
-    case Kind::InlineTable:
-      out += '{';
-      for (std::size_t i = 0; i < value.entries().size(); ++i) {
-        if (i > 0) out += ',';
-        write_string(out, value.entries()[i].key);
-        out += '=';
-        write_value(out, value.entries()[i].value);
-      }
-      out += '}';
-      return;
-  }
 }
 
 bool is_table(const Value& v) { return v.kind() == Kind::Table || v.kind() == Kind::InlineTable; }
@@ -149,13 +74,7 @@ bool same(const Value& a, const Value& b) {
 }
 
 void check_round_trip(const Value& root) {
-  std::string text;
-  for (const auto& entry : root.entries()) {
-    write_string(text, entry.key);
-    text += '=';
-    write_value(text, entry.value);
-    text += '\n';
-  }
+  const std::string text = zarn::manifest::toml::testing::inline_toml(root);
   auto again = zarn::manifest::toml::parse(text);
   if (!again || !same(root, again.value())) std::abort();
 }

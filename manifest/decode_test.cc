@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "base/float_text.h"
 #include "base/text.h"
+#include "manifest/toml_test_writer.h"
 
 namespace zarn::manifest {
 namespace {
@@ -358,41 +358,6 @@ TEST(Decode, ReadsMatchRulesInEveryForm) {
   }
 }
 
-// A compact text of a config value, enough to tell kinds and order apart.
-std::string show(const toml::Value& value) {
-  using toml::Kind;
-  std::string out;
-  switch (value.kind()) {
-    case Kind::String:
-      return base::quoted(value.text());
-    case Kind::Integer:
-      return std::to_string(value.integer());
-    case Kind::Float:
-      return base::float_text(value.floating());
-    case Kind::Boolean:
-      return value.boolean() ? "true" : "false";
-    case Kind::DateTime:
-      return "datetime(" + value.text().str() + ")";
-    case Kind::Array:
-    case Kind::ArrayOfTables:
-      out = "[";
-      for (const toml::Value& element : value.elements()) {
-        if (out.size() > 1) out += ",";
-        out += show(element);
-      }
-      return out + "]";
-    case Kind::Table:
-    case Kind::InlineTable:
-      out = "{";
-      for (const toml::Entry& entry : value.entries()) {
-        if (out.size() > 1) out += ",";
-        out += entry.key.str() + "=" + show(entry.value);
-      }
-      return out + "}";
-  }
-  return out;
-}
-
 TEST(Decode, TakesConfigWhole) {
   struct Case {
     std::string_view config;
@@ -420,7 +385,7 @@ TEST(Decode, TakesConfigWhole) {
     toml::Value table(toml::Kind::Table);
     for (const toml::Entry& entry : manifest->config)
       table.add(toml::Entry(entry));
-    EXPECT_EQ(c.shown, show(table));
+    EXPECT_EQ(c.shown, toml::testing::compact(table));
   }
 }
 

@@ -1,5 +1,5 @@
-// Helpers for the TOML reader's tests: a parsed document written out compactly on one line, so
-// that a test case is one input and one expected text.
+// Helpers for the TOML reader's tests: a parsed document written out compactly on one line (by
+// describe(), toml_test_writer.h), so that a test case is one input and one expected text.
 #pragma once
 
 #include <initializer_list>
@@ -7,13 +7,9 @@
 #include <string_view>
 
 #include "manifest/toml.h"
+#include "manifest/toml_test_writer.h"
 
 namespace zarn::manifest::toml::testing {
-
-/// A value on one line: tables {k: v}, inline tables inline{k: v}, arrays [v], arrays of tables
-/// tables[{..}, {..}], strings quoted, floats float(x), date-times kind(text). Keys are shown bare
-/// when they are bare keys, else quoted.
-std::string describe(const Value& value);
 
 /// describe() of the parsed document, or the reader's message when it refuses the text.
 std::string outcome(std::string_view document);

@@ -3,7 +3,7 @@
 # toml-decode: the TOML reader as a conformance-suite decoder (stdin to tagged JSON). Built with
 # the tests, never installed.
 add_executable(toml-decode ${CMAKE_CURRENT_SOURCE_DIR}/toml_decode.cc)
-target_link_libraries(toml-decode PRIVATE zarn_manifest)
+target_link_libraries(toml-decode PRIVATE zarn_manifest zarn_toml_test_writer)
 set_target_properties(toml-decode PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
 
 # The TOML 1.0.0 conformance suite, run through its runner. The suite lives beside the
