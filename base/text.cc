@@ -42,7 +42,8 @@ void append_hex_escape(std::string& out, char32_t c) {
     c >>= 4;
   } while (c != 0);
   out += "\\u{";
-  while (n > 0) out += digits[--n];
+  while (n > 0)
+    out += digits[--n];
   out += '}';
 }
 
@@ -140,12 +141,24 @@ std::string quoted(std::string_view text) {
     const Utf8Char d = decode_utf8(text, i);
     const char32_t c = d.code_point;
     switch (c) {
-      case U'"': out += "\\\""; break;
-      case U'\\': out += "\\\\"; break;
-      case U'\t': out += "\\t"; break;
-      case U'\r': out += "\\r"; break;
-      case U'\n': out += "\\n"; break;
-      case U'\0': out += "\\0"; break;
+      case U'"':
+        out += "\\\"";
+        break;
+      case U'\\':
+        out += "\\\\";
+        break;
+      case U'\t':
+        out += "\\t";
+        break;
+      case U'\r':
+        out += "\\r";
+        break;
+      case U'\n':
+        out += "\\n";
+        break;
+      case U'\0':
+        out += "\\0";
+        break;
       default:
         if (d.valid && c < 0x80 && c >= 0x20 && c != 0x7F) {
           out += static_cast<char>(c);
@@ -165,8 +178,8 @@ std::string quoted(std::string_view text) {
 
 bool is_white_space(char32_t c) {
   return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
-         c == 0x205F || c == 0x3000;
+         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
+         c == 0x3000;
 }
 
 std::string_view trim_white_space(std::string_view text) {

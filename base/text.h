@@ -29,7 +29,8 @@ Utf8Char decode_utf8(std::string_view bytes, std::size_t at);
 /// Appends the UTF-8 encoding of a code point up to U+10FFFF.
 void append_utf8(std::string& out, char32_t code_point);
 
-/// True when the bytes are well-formed UTF-8 (no overlongs, surrogates or code points past U+10FFFF).
+/// True when the bytes are well-formed UTF-8 (no overlongs, surrogates or code points past
+/// U+10FFFF).
 bool is_valid_utf8(std::string_view bytes);
 
 /// The bytes decoded as UTF-8, each maximal invalid sequence replaced by U+FFFD.
