@@ -10,7 +10,9 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
-tool=$root/${1:-build-bench}/zarn-driver
+build=${1:-build-bench}
+[[ $build == /* ]] || build=$root/$build
+tool=$build/zarn-driver
 # On tmpfs when there is one, so that disk write-back does not add its noise to both sides.
 work=$(mktemp -d -p "$([[ -w /dev/shm ]] && echo /dev/shm || echo "${TMPDIR:-/tmp}")")
 trap 'rm -rf "$work"' EXIT
