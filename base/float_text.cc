@@ -28,13 +28,8 @@ FloatDigits shortest_digits(double value) {
   return out;
 }
 
-std::string float_text(double value) {
-  if (std::isnan(value)) return "NaN";
-  if (std::isinf(value)) return value < 0 ? "-inf" : "inf";
-  const FloatDigits d = shortest_digits(value);
+void append_positional(std::string& out, const FloatDigits& d) {
   const std::string_view digits = d.text();
-  std::string out;
-  if (d.negative) out += '-';
   if (d.point <= 0) {
     out += "0.";
     out.append(static_cast<std::size_t>(-d.point), '0');
@@ -48,6 +43,15 @@ std::string float_text(double value) {
     out += '.';
     out += digits.substr(static_cast<std::size_t>(d.point));
   }
+}
+
+std::string float_text(double value) {
+  if (std::isnan(value)) return "NaN";
+  if (std::isinf(value)) return value < 0 ? "-inf" : "inf";
+  const FloatDigits d = shortest_digits(value);
+  std::string out;
+  if (d.negative) out += '-';
+  append_positional(out, d);
   return out;
 }
 

@@ -21,6 +21,10 @@ struct FloatDigits {
 /// The digits of a finite value; NaN and the infinities have none.
 FloatDigits shortest_digits(double value);
 
+/// Appends the magnitude in positional form, the sign left to the caller: "0.00DDD" when the
+/// point stands before the digits, "DDD00.0" when it stands after them, "DD.DDD" otherwise.
+void append_positional(std::string& out, const FloatDigits& digits);
+
 /// The shortest round-trip decimal of the float, positional, with ".0" added when it has no '.';
 /// "inf", "-inf" and "NaN" for the special values.
 std::string float_text(double value);

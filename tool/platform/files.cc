@@ -136,11 +136,25 @@ UniqueFd create_exclusive(int dir, const char* name, mode_t mode) {
   return UniqueFd(::openat(dir, name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
 }
 
+// A new file (as create_exclusive makes it) holding all of `content`, still open.
+Result<UniqueFd> write_exclusive(int dir, const std::string& name, std::string_view content,
+                                 mode_t mode) {
+  UniqueFd file = create_exclusive(dir, name.c_str(), mode);
+  if (!file.valid()) return os_failure();
+  if (auto written = write_all(file.get(), content); !written) return fail(written.error());
+  return file;
+}
+
+// Closes, reporting a failure of the close.
+Status close_file(UniqueFd& file) {
+  if (::close(file.release()) != 0) return os_failure();
+  return {};
+}
+
 // Sets the mode exactly and closes, reporting a failure of either.
 Status finish_file(UniqueFd& file, mode_t mode) {
   if (::fchmod(file.get(), mode) != 0) return os_failure();
-  if (::close(file.release()) != 0) return os_failure();
-  return {};
+  return close_file(file);
 }
 
 }  // namespace
@@ -151,11 +165,9 @@ bool path_exists(const std::string& path) {
 }
 
 Status write_new_file(const std::string& path, std::string_view content, mode_t mode) {
-  UniqueFd file = create_exclusive(AT_FDCWD, path.c_str(), mode);
-  if (!file.valid()) return os_failure();
-  if (auto written = write_all(file.get(), content); !written) return written;
-  if (::close(file.release()) != 0) return os_failure();
-  return {};
+  auto file = write_exclusive(AT_FDCWD, path, content, mode);
+  if (!file) return fail(file.error());
+  return close_file(file.value());
 }
 
 Status create_directories(const std::string& path, mode_t mode) {
@@ -201,10 +213,9 @@ Result<UniqueFd> make_directory_at(int parent, const std::string& name, mode_t m
 }
 
 Status write_new_file_at(int dir, const std::string& name, std::string_view content, mode_t mode) {
-  UniqueFd file = create_exclusive(dir, name.c_str(), mode);
-  if (!file.valid()) return os_failure();
-  if (auto written = write_all(file.get(), content); !written) return written;
-  return finish_file(file, mode);
+  auto file = write_exclusive(dir, name, content, mode);
+  if (!file) return fail(file.error());
+  return finish_file(file.value(), mode);
 }
 
 Status copy_file_to(const std::string& from, int dir, const std::string& name, mode_t mode) {

@@ -239,31 +239,20 @@ void write_json_float(std::string& out, double value) {
     return;
   }
   const base::FloatDigits d = base::shortest_digits(value);
-  const std::string_view digits = d.text();
-  const int point = d.point;
   if (d.negative) out += '-';
-  if (point >= d.count && point <= 16) {
-    // a whole number: its digits, the zeros up to the point, ".0"
-    out += digits;
-    out.append(static_cast<std::size_t>(point - d.count), '0');
-    out += ".0";
-  } else if (point > 0 && point <= 16) {
-    out += digits.substr(0, static_cast<std::size_t>(point));
-    out += '.';
-    out += digits.substr(static_cast<std::size_t>(point));
-  } else if (point > -5 && point <= 0) {
-    out += "0.";
-    out.append(static_cast<std::size_t>(-point), '0');
-    out += digits;
-  } else {
-    out += digits[0];
-    if (d.count > 1) {
-      out += '.';
-      out += digits.substr(1);
-    }
-    out += 'e';
-    out += std::to_string(point - 1);
+  if (d.point > -5 && d.point <= 16) {
+    base::append_positional(out, d);
+    return;
   }
+  // Scientific beyond: the first digit, the rest after a point, the exponent.
+  const std::string_view digits = d.text();
+  out += digits[0];
+  if (d.count > 1) {
+    out += '.';
+    out += digits.substr(1);
+  }
+  out += 'e';
+  out += std::to_string(d.point - 1);
 }
 
 }  // namespace zarn::platform
