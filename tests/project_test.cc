@@ -181,8 +181,8 @@ pid_t wait_for_pid(const std::string& file) {
 // by the signal it got, without a message of its own. A signal sent to the tool alone also ends
 // what dpkg-deb started: it runs in a process group of its own, which gets the signal.
 TEST(PackageInterrupted, EndsTheChildCleansUpAndEndsByTheSignal) {
-  // Helpers orphaned by the fake dpkg-deb come to this process, which can then tell how they
-  // ended.
+  // Helpers orphaned by the fake dpkg-deb come to this process, which reaps them: an ended one
+  // then does not linger as a zombie that an init without reaping would leave.
   ASSERT_EQ(0, ::prctl(PR_SET_CHILD_SUBREAPER, 1));
   struct Case {
     int signal;
@@ -225,7 +225,8 @@ TEST(PackageInterrupted, EndsTheChildCleansUpAndEndsByTheSignal) {
     if (c.built) {
       const pid_t helper = wait_for_pid(t / "helper");
       ASSERT_NE(0, helper);
-      EXPECT_EQ(std::optional<int>(128 + c.signal), wait_for_exit_within(helper, 10));
+      // It would sleep for a minute. Its parent may reap it first when it ends first.
+      EXPECT_TRUE(gone_within(helper, 10));
     }
     EXPECT_EQ(std::vector<std::string>{},
               lines_of(output_of("ls -A " + t / "tmp", "/usr/bin:/bin")));

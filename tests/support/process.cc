@@ -78,6 +78,17 @@ std::optional<int> wait_for_exit_within(pid_t pid, int seconds) {
   return std::nullopt;
 }
 
+bool gone_within(pid_t pid, int seconds) {
+  for (int tries = 0; tries < seconds * 100; ++tries) {
+    int status = 0;
+    if (::waitpid(pid, &status, WNOHANG) == pid) return true;
+    if (::kill(pid, 0) != 0 && errno == ESRCH) return true;
+    ::usleep(10 * 1000);
+  }
+  ::kill(pid, SIGKILL);
+  return false;
+}
+
 std::string ChildProcess::start_and_read_line(const std::vector<std::string>& argv,
                                               const std::string& err_path) {
   stop();

@@ -38,6 +38,11 @@ Started start_process(const ProcessSpec& spec);
 /// Waits for the child to end: its exit status, or 128 + the signal that ended it.
 int wait_for_exit(pid_t pid);
 
+/// Waits at most `seconds` until the process is gone: true once it no longer exists, reaped here
+/// when it is a child of this process (an orphan comes to a subreaper) or by its own parent.
+/// A process still there at the end is killed, so that no test leaves it behind.
+bool gone_within(pid_t pid, int seconds);
+
 /// Waits at most `seconds` for the child to end, as wait_for_exit does; std::nullopt when it is
 /// no child of this process, or when it was still running, after which it is killed and reaped
 /// so that no test leaves it behind.

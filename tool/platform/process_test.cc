@@ -10,7 +10,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <optional>
 #include <string>
 
 #include "base/unique_fd.h"
@@ -138,13 +137,13 @@ TEST(InterruptScope, PassesTheSignalToTheChildAndStartsNoOtherAfterIt) {
 }
 
 // A child that leads a process group of its own gets the signal together with the helpers it
-// started, which would otherwise run on (and here keep its output open for a minute).
+// started, which would otherwise run on for a minute.
 TEST(InterruptScope, PassesTheSignalToTheWholeGroupOfAChildThatLeadsOne) {
-  // The orphaned helper comes to this process, which can then tell how it ended.
+  // The orphaned helper comes to this process, which reaps it.
   ASSERT_EQ(0, ::prctl(PR_SET_CHILD_SUBREAPER, 1));
   InterruptScope scope;
   ProcessSpec spec = shell(
-      "env --default-signal sleep 60 & echo $$ $(cut -d' ' -f5 /proc/$$/stat) $!; "
+      "env --default-signal sleep 60 >/dev/null 2>&1 & echo $$ $(cut -d' ' -f5 /proc/$$/stat) $!; "
       "kill -TERM $PPID; wait");
   spec.own_process_group = true;
   auto killed = run_process(spec);
@@ -153,7 +152,8 @@ TEST(InterruptScope, PassesTheSignalToTheWholeGroupOfAChildThatLeadsOne) {
   int pid = 0, group = 0, helper = 0;
   ASSERT_EQ(3, std::sscanf(killed->out.c_str(), "%d %d %d", &pid, &group, &helper)) << killed->out;
   EXPECT_EQ(pid, group);
-  EXPECT_EQ(std::optional<int>(128 + SIGTERM), testing::wait_for_exit_within(helper, 10));
+  // It would sleep for a minute; the shell may reap it first when it ends first.
+  EXPECT_TRUE(testing::gone_within(helper, 10));
 }
 
 TEST(InterruptScope, ChildStartsWithDefaultDispositionsAndTheMaskFromBefore) {
