@@ -6,6 +6,7 @@
 
 #include <cerrno>
 
+#include "base/interrupt.h"
 #include "base/io_error.h"
 #include "base/unique_fd.h"
 
@@ -21,6 +22,8 @@ Result<std::string> read_file(const std::string& path) {
   }
   char buffer[64 * 1024];
   for (;;) {
+    // A device or a pipe may never end: a caught interrupt signal does.
+    if (interrupted() != 0) return fail(os_error_text(EINTR));
     const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
     if (n < 0) {
       if (errno == EINTR) continue;
@@ -40,7 +43,8 @@ int write_all_or_errno(int fd, std::string_view text) {
   while (!text.empty()) {
     const ssize_t n = ::write(fd, text.data(), text.size());
     if (n < 0) {
-      if (errno == EINTR) continue;
+      // A write that blocks (a full pipe, a terminal on hold) ends with the command's interrupt.
+      if (errno == EINTR && interrupted() == 0) continue;
       return errno;
     }
     text.remove_prefix(static_cast<std::size_t>(n));

@@ -2,11 +2,13 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <string>
 
+#include "base/interrupt.h"
 #include "base/unique_fd.h"
 #include "tests/support/files.h"
 
@@ -37,6 +39,18 @@ TEST(ReadFile, ErrorsCarryTheOsText) {
   auto directory = read_file(dir.path());
   ASSERT_FALSE(directory);
   EXPECT_EQ("Is a directory (os error 21)", directory.error());
+}
+
+// A command that caught an interrupt signal reads nothing more, whatever the file.
+TEST(ReadFile, GivesUpOnceInterrupted) {
+  TempDir dir;
+  spit(dir / "f", "content");
+  note_interrupt(SIGTERM);
+  auto read = read_file(dir / "f");
+  clear_interrupt();
+  ASSERT_FALSE(read);
+  EXPECT_EQ("Interrupted system call (os error 4)", read.error());
+  EXPECT_EQ("content", read_file(dir / "f").value());
 }
 
 TEST(WriteAll, WritesEverythingOrSaysWhyNot) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -176,26 +177,53 @@ pid_t wait_for_pid(const std::string& file) {
   return 0;
 }
 
+// No core file for the tool or its children while it lives: SIGQUIT's default dumps one.
+class NoCoreFiles {
+ public:
+  NoCoreFiles() {
+    ::getrlimit(RLIMIT_CORE, &saved_);
+    rlimit none = saved_;
+    none.rlim_cur = 0;
+    ::setrlimit(RLIMIT_CORE, &none);
+  }
+  ~NoCoreFiles() { ::setrlimit(RLIMIT_CORE, &saved_); }
+  NoCoreFiles(const NoCoreFiles&) = delete;
+  NoCoreFiles& operator=(const NoCoreFiles&) = delete;
+
+ private:
+  rlimit saved_{};
+};
+
 // An interrupt while cargo or dpkg-deb runs: the child is ended and waited for, the staging tree
 // and the half-written hidden package are removed, the earlier package stays, and the tool ends
 // by the signal it got, without a message of its own. A signal sent to the tool alone also ends
-// what dpkg-deb started: it runs in a process group of its own, which gets the signal.
+// what dpkg-deb started: it runs in a process group of its own, which gets the signal. A child
+// that ignores the signal is killed soon after.
 TEST(PackageInterrupted, EndsTheChildCleansUpAndEndsByTheSignal) {
   // Helpers orphaned by the fake dpkg-deb come to this process, which reaps them: an ended one
   // then does not linger as a zombie that an init without reaping would leave.
   ASSERT_EQ(0, ::prctl(PR_SET_CHILD_SUBREAPER, 1));
+  NoCoreFiles no_cores;
   struct Case {
     int signal;
-    std::string hang;  // the fake's variable that makes it sleep until it is killed
-    bool built;        // whether the build step was done
+    std::string hang;     // the fake's variable that makes it sleep until it is killed
+    bool built;           // whether the build step was done
+    std::string ignored;  // the signals the fake cargo ignores
   };
   const Case cases[] = {
-      {SIGTERM, "FAKE_CARGO_HANG", false}, {SIGTERM, "FAKE_DPKG_DEB_HANG", true},
-      {SIGINT, "FAKE_CARGO_HANG", false},  {SIGINT, "FAKE_DPKG_DEB_HANG", true},
-      {SIGHUP, "FAKE_CARGO_HANG", false},  {SIGHUP, "FAKE_DPKG_DEB_HANG", true},
+      {SIGTERM, "FAKE_CARGO_HANG", false, ""},
+      {SIGTERM, "FAKE_DPKG_DEB_HANG", true, ""},
+      {SIGINT, "FAKE_CARGO_HANG", false, ""},
+      {SIGINT, "FAKE_DPKG_DEB_HANG", true, ""},
+      {SIGHUP, "FAKE_CARGO_HANG", false, ""},
+      {SIGHUP, "FAKE_DPKG_DEB_HANG", true, ""},
+      {SIGQUIT, "FAKE_CARGO_HANG", false, ""},
+      {SIGQUIT, "FAKE_DPKG_DEB_HANG", true, ""},
+      {SIGTERM, "FAKE_CARGO_HANG", false, "TERM"},
+      {SIGINT, "FAKE_CARGO_HANG", false, "INT TERM HUP QUIT"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(strsignal(c.signal)) + " " + c.hang);
+    SCOPED_TRACE(std::string(strsignal(c.signal)) + " " + c.hang + " " + c.ignored);
     TempDir t;
     write_fake_project(t);
     ::mkdir((t / "tmp").c_str(), 0755);
@@ -207,6 +235,7 @@ TEST(PackageInterrupted, EndsTheChildCleansUpAndEndsByTheSignal) {
     options.cwd = t.path();
     options.env = {{"PATH", fake_path(t / "bin", {"cargo", "dpkg", "dpkg-deb"})},
                    {"FAKE_CARGO_STREAM", t / "stream"},
+                   {"FAKE_CARGO_IGNORE", c.ignored},
                    {"FAKE_DPKG_OUTPUT", "amd64"},
                    {"FAKE_DPKG_DEB_WRITE", "half a pack"},
                    {"FAKE_DPKG_DEB_STATUS", "0"},
@@ -214,25 +243,56 @@ TEST(PackageInterrupted, EndsTheChildCleansUpAndEndsByTheSignal) {
                    {"TMPDIR", t / "tmp"},
                    {c.hang, t / "pid"}};
     const pid_t tool = start_tool(options, t / "stdout", t / "stderr");
-    const pid_t child = wait_for_pid(t / "pid");
-    EXPECT_NE(0, child);
-    EXPECT_EQ(0, ::kill(tool, c.signal));
-    EXPECT_EQ(128 + c.signal, wait_for_exit(tool));
+    const pid_t child_pid = wait_for_pid(t / "pid");
+    ASSERT_NE(0, child_pid) << "the fake never started";
+    WatchedProcess child(child_pid);
+    // The fake dpkg-deb starts its helper before it sleeps; it would sleep for a minute.
+    const pid_t helper_pid = c.built ? wait_for_pid(t / "helper") : -1;
+    ASSERT_NE(0, helper_pid) << "the fake dpkg-deb started no helper";
+    WatchedProcess helper(helper_pid);
+    ASSERT_EQ(0, ::kill(tool, c.signal));
+    // Only a guard against a hang.
+    EXPECT_EQ(std::optional<int>(128 + c.signal), wait_for_exit_within(tool, 60));
     EXPECT_EQ(c.built ? "built " + t.path() + "/exe\n" : "", slurp(t / "stdout"));
     EXPECT_EQ(c.built ? "fake cargo: building\n" : "", slurp(t / "stderr"));
-    EXPECT_EQ(-1, ::kill(child, 0));
-    EXPECT_EQ(ESRCH, errno);
+    // The tool waited for its child before it ended (one that it left would be killed here).
+    EXPECT_TRUE(child.ended_within(0));
+    // Its parent may reap it first when it ends first; else it comes here.
     if (c.built) {
-      const pid_t helper = wait_for_pid(t / "helper");
-      ASSERT_NE(0, helper);
-      // It would sleep for a minute. Its parent may reap it first when it ends first.
-      EXPECT_TRUE(gone_within(helper, 10));
+      EXPECT_TRUE(helper.ended_within(10));
     }
     EXPECT_EQ(std::vector<std::string>{},
               lines_of(output_of("ls -A " + t / "tmp", "/usr/bin:/bin")));
     EXPECT_EQ(std::vector<std::string>{"zarn-driver-foo_1.0_amd64.deb"},
               lines_of(output_of("ls -A " + t / "out", "/usr/bin:/bin")));
     EXPECT_EQ("the earlier package", slurp(deb));
+  }
+}
+
+// A manifest that is a FIFO which nobody writes blocks its reading for ever: a caught signal
+// still ends the tool, by that signal, before anything is made.
+TEST(PackageInterrupted, EndsWhileReadingTheManifestBlocks) {
+  NoCoreFiles no_cores;
+  for (const int signal : {SIGTERM, SIGQUIT}) {
+    SCOPED_TRACE(strsignal(signal));
+    TempDir t;
+    ASSERT_EQ(0, ::mkfifo((t / "zarn-driver.toml").c_str(), 0644));
+    ToolOptions options;
+    options.args = {"package", "-o", "out"};
+    options.cwd = t.path();
+    options.env = {{"PATH", fake_path(t / "bin", {"cargo", "dpkg", "dpkg-deb"})},
+                   {"TMPDIR", t / "tmp"}};
+    const pid_t tool = start_tool(options, t / "stdout", t / "stderr");
+    // Sent once the tool catches it, so that it must be the tool that ends the blocked read;
+    // whether the read has begun by then or not.
+    EXPECT_TRUE(catches_within(tool, signal, 10));
+    ASSERT_EQ(0, ::kill(tool, signal));
+    // Only a guard against a hang.
+    EXPECT_EQ(std::optional<int>(128 + signal), wait_for_exit_within(tool, 60));
+    EXPECT_EQ("", slurp(t / "stdout"));
+    EXPECT_EQ("", slurp(t / "stderr"));
+    EXPECT_EQ((std::vector<std::string>{"bin", "stderr", "stdout", "zarn-driver.toml"}),
+              lines_of(output_of("ls -A " + t.path(), "/usr/bin:/bin")));
   }
 }
 
@@ -273,10 +333,13 @@ TEST(ProjectCommands, EndWithAMessageWhenAChildsOutputExhaustsMemory) {
     EXPECT_EQ((c.command == "build" ? "" : "fake cargo: building\n") +
                   std::string("zarn-driver: out of memory\n"),
               slurp(t / "stderr"));
-    const pid_t child = wait_for_pid(t / "pid");
-    ASSERT_NE(0, child);
-    EXPECT_EQ(-1, ::kill(child, 0));
-    EXPECT_EQ(ESRCH, errno);
+    // The fake wrote its process ID and start time when it began: whatever has that ID now is
+    // it only if it started then.
+    std::istringstream written(slurp(t / "pid"));
+    pid_t child = 0;
+    unsigned long long started = 0;
+    ASSERT_TRUE(written >> child >> started) << "the fake never started";
+    EXPECT_TRUE(WatchedProcess(child, started).ended());
   }
 }
 

@@ -8,6 +8,14 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+// This C library's header declares the pidfd calls without C linkage.
+extern "C" {
+#include <sys/pidfd.h>
+}
 
 extern char** environ;
 
@@ -39,7 +47,7 @@ Started start_process(const ProcessSpec& spec) {
   // As from a shell prompt, whatever this process ignores.
   sigset_t defaults;
   sigemptyset(&defaults);
-  for (const int signal : {SIGPIPE, SIGINT, SIGTERM, SIGHUP})
+  for (const int signal : {SIGPIPE, SIGINT, SIGTERM, SIGHUP, SIGQUIT})
     sigaddset(&defaults, signal);
   posix_spawnattr_setsigdefault(&attr, &defaults);
   posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF);
@@ -78,15 +86,79 @@ std::optional<int> wait_for_exit_within(pid_t pid, int seconds) {
   return std::nullopt;
 }
 
-bool gone_within(pid_t pid, int seconds) {
+bool catches_within(pid_t pid, int signal, int seconds) {
+  const std::string field = "\nSigCgt:\t";
   for (int tries = 0; tries < seconds * 100; ++tries) {
-    int status = 0;
-    if (::waitpid(pid, &status, WNOHANG) == pid) return true;
-    if (::kill(pid, 0) != 0 && errno == ESRCH) return true;
+    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+    const std::string status((std::istreambuf_iterator<char>(in)),
+                             std::istreambuf_iterator<char>());
+    if (const std::size_t at = status.find(field); at != std::string::npos) {
+      const unsigned long long caught =
+          std::stoull(status.substr(at + field.size(), 16), nullptr, 16);
+      if (caught & (1ULL << (signal - 1))) return true;
+    }
     ::usleep(10 * 1000);
   }
-  ::kill(pid, SIGKILL);
   return false;
+}
+
+std::optional<unsigned long long> start_time_of(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string stat;
+  if (pid <= 0 || !std::getline(in, stat)) return std::nullopt;
+  // The command name, field 2, stands in parentheses and may hold blanks and parentheses.
+  const std::size_t after_name = stat.rfind(')');
+  if (after_name == std::string::npos) return std::nullopt;
+  std::istringstream fields(stat.substr(after_name + 1));
+  std::string field;
+  for (int k = 3; k <= 22; ++k) {
+    if (!(fields >> field)) return std::nullopt;
+  }
+  return std::stoull(field);
+}
+
+WatchedProcess::WatchedProcess(pid_t pid) : pid_(pid) {
+  if (pid > 0) fd_ = ::pidfd_open(pid, 0);
+}
+
+WatchedProcess::WatchedProcess(pid_t pid, unsigned long long start_time) : WatchedProcess(pid) {
+  // Opened first and checked after: a descriptor of another process than the one meant shows
+  // another start time.
+  if (fd_ >= 0 && start_time_of(pid) != start_time) {
+    ::close(fd_);
+    fd_ = -1;
+  }
+}
+
+WatchedProcess::~WatchedProcess() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+bool WatchedProcess::ended() const {
+  if (fd_ < 0) return true;
+  pollfd p{fd_, POLLIN, 0};
+  return ::poll(&p, 1, 0) > 0;
+}
+
+bool WatchedProcess::ended_within(int seconds) {
+  if (fd_ < 0) return true;
+  const auto ended_in = [this](int wait_seconds) {
+    pollfd p{fd_, POLLIN, 0};
+    int ready;
+    do {
+      ready = ::poll(&p, 1, wait_seconds * 1000);
+    } while (ready < 0 && errno == EINTR);
+    return ready > 0;
+  };
+  const bool ended = ended_in(seconds);
+  if (!ended) {
+    ::pidfd_send_signal(fd_, SIGKILL, nullptr, 0);
+    (void)ended_in(10);
+  }
+  // An ended child of this process keeps its ID until it is reaped here, so this reaps only it.
+  siginfo_t info;
+  (void)::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG);
+  return ended;
 }
 
 std::string ChildProcess::start_and_read_line(const std::vector<std::string>& argv,

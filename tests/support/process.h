@@ -1,7 +1,7 @@
 // Starting programs from tests, all in one way: posix_spawn with chosen descriptors, environment
-// and working directory, and SIGPIPE, SIGINT, SIGTERM and SIGHUP at their defaults as in a fresh
-// program. ChildProcess owns a long-running helper (a bus daemon, a stand-in service) and stops
-// it when it goes away.
+// and working directory, and SIGPIPE, SIGINT, SIGTERM, SIGHUP and SIGQUIT at their defaults as in
+// a program started from a terminal. ChildProcess owns a long-running helper (a bus daemon, a
+// stand-in service) and stops it when it goes away.
 #pragma once
 
 #include <sys/types.h>
@@ -38,10 +38,39 @@ Started start_process(const ProcessSpec& spec);
 /// Waits for the child to end: its exit status, or 128 + the signal that ended it.
 int wait_for_exit(pid_t pid);
 
-/// Waits at most `seconds` until the process is gone: true once it no longer exists, reaped here
-/// when it is a child of this process (an orphan comes to a subreaper) or by its own parent.
-/// A process still there at the end is killed, so that no test leaves it behind.
-bool gone_within(pid_t pid, int seconds);
+/// Waits at most `seconds` until the process (a child of this one, so that its ID cannot have
+/// passed to another) has a handler for `signal` in place; false when it did not get one.
+bool catches_within(pid_t pid, int signal, int seconds);
+
+/// When the process that has this ID now started (field 22 of /proc/PID/stat, in clock ticks
+/// since boot); std::nullopt when there is none.
+std::optional<unsigned long long> start_time_of(pid_t pid);
+
+/// A process watched through a descriptor of its own (a pidfd) from the moment it is made, so
+/// that whatever later gets the same process ID is never taken for it, nor signalled.
+class WatchedProcess {
+ public:
+  /// Watches the process that has this ID now.
+  explicit WatchedProcess(pid_t pid);
+  /// Watches the process with this ID and start time (see start_time_of), if it still exists: an
+  /// ID that was read after the process may have ended.
+  WatchedProcess(pid_t pid, unsigned long long start_time);
+  ~WatchedProcess();
+  WatchedProcess(const WatchedProcess&) = delete;
+  WatchedProcess& operator=(const WatchedProcess&) = delete;
+
+  pid_t pid() const { return pid_; }
+  /// Whether it has ended (or was gone already when the watch began).
+  bool ended() const;
+  /// Waits at most `seconds` for its end, reaping it when it is a child of this process (an
+  /// orphan comes to a subreaper); true when it ended. One still running then is killed, so that
+  /// no test leaves it behind.
+  bool ended_within(int seconds);
+
+ private:
+  pid_t pid_;
+  int fd_ = -1;  ///< the pidfd; -1 when the process was gone already
+};
 
 /// Waits at most `seconds` for the child to end, as wait_for_exit does; std::nullopt when it is
 /// no child of this process, or when it was still running, after which it is killed and reaped

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -14,8 +15,10 @@
 #include <memory>
 
 #include "base/file_io.h"
+#include "base/interrupt.h"
 #include "base/io_error.h"
 #include "base/path.h"
+#include "base/text.h"
 #include "base/unique_fd.h"
 
 namespace zarn::platform {
@@ -27,21 +30,27 @@ using base::write_all;
 
 Failure<> os_failure(int errnum = errno) { return fail(os_error_text(errnum)); }
 
-// Copies in the kernel: copy_file_range first, sendfile where that is refused (across file
-// systems on older kernels), a read/write loop only as the last resort.
+// The most one call copies, so that a caught interrupt signal ends a large copy soon.
+constexpr off_t kCopyChunk = 16 << 20;
+
+// Copies in the kernel: copy_file_range first, sendfile where the kernel refuses it for these
+// two files (EXDEV, EINVAL, ENOSYS or EOPNOTSUPP), a read/write loop for whatever was appended
+// after `size` was taken. An error of sendfile is returned as it is.
 Status copy_content(int in, int out, off_t size) {
   off_t left = size;
   bool use_copy_range = true;
   while (left > 0) {
+    if (base::interrupted() != 0) return os_failure(EINTR);
+    const auto chunk = static_cast<std::size_t>(std::min(left, kCopyChunk));
     ssize_t n;
     if (use_copy_range) {
-      n = ::copy_file_range(in, nullptr, out, nullptr, static_cast<std::size_t>(left), 0);
+      n = ::copy_file_range(in, nullptr, out, nullptr, chunk, 0);
       if (n < 0 && (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP)) {
         use_copy_range = false;
         continue;
       }
     } else {
-      n = ::sendfile(out, in, nullptr, static_cast<std::size_t>(left));
+      n = ::sendfile(out, in, nullptr, chunk);
     }
     if (n < 0) {
       if (errno == EINTR) continue;
@@ -53,6 +62,7 @@ Status copy_content(int in, int out, off_t size) {
   // Anything appended after the size was taken still belongs to the copy.
   char buffer[1 << 16];
   for (;;) {
+    if (base::interrupted() != 0) return os_failure(EINTR);
     const ssize_t n = ::read(in, buffer, sizeof buffer);
     if (n < 0) {
       if (errno == EINTR) continue;
@@ -219,11 +229,12 @@ Status write_new_file_at(int dir, const std::string& name, std::string_view cont
 }
 
 Status copy_file_to(const std::string& from, int dir, const std::string& name, mode_t mode) {
-  UniqueFd in(::open(from.c_str(), O_RDONLY | O_CLOEXEC));
+  // Opening a FIFO or a device must not wait: what was opened is looked at first.
+  UniqueFd in(::open(from.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
   if (!in.valid()) return os_failure();
   struct stat st;
   if (::fstat(in.get(), &st) != 0) return os_failure();
-  if (S_ISDIR(st.st_mode)) return os_failure(EISDIR);
+  if (!S_ISREG(st.st_mode)) return fail(base::lossy_utf8(from) + ": not a regular file");
   UniqueFd out = create_exclusive(dir, name.c_str(), mode);
   if (!out.valid()) return os_failure();
   if (auto copied = copy_content(in.get(), out.get(), st.st_size); !copied) return copied;

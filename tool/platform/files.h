@@ -39,7 +39,9 @@ Result<base::UniqueFd> make_directory_at(int parent, const std::string& name, mo
 Status write_new_file_at(int dir, const std::string& name, std::string_view content, mode_t mode);
 
 /// Copies a regular file's content (in the kernel) into the new file `name` under `dir`,
-/// created as write_new_file_at does, with exactly `mode`.
+/// created as write_new_file_at does, with exactly `mode`. Any other source (a FIFO, a device,
+/// a directory) is refused at once with "{from}: not a regular file", and a caught interrupt
+/// signal ends the copy (EINTR's text).
 Status copy_file_to(const std::string& from, int dir, const std::string& name, mode_t mode);
 
 /// Opens the directory `name` under `parent` when it is this process's own and closed to

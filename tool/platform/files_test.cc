@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <tuple>
 #include <utility>
+#include <vector>
 
 #include "base/file_io.h"
 #include "base/unique_fd.h"
@@ -51,9 +52,36 @@ TEST_F(Files, CopyKeepsContentAndGivesExactBitsWhateverTheUmask) {
     EXPECT_EQ("File exists (os error 17)", again.error());
   }
   EXPECT_EQ(0751u, mode_of(at("src")));
-  auto folder = copy_file_to(dir_, dir->get(), "from-folder", 0755);
-  ASSERT_FALSE(folder);
-  EXPECT_EQ("Is a directory (os error 21)", folder.error());
+}
+
+// A source that is no regular file is refused at once, before anything is made: a FIFO without
+// a writer must not block the copy, nor a device feed it without end. A link to a regular file
+// is followed.
+TEST_F(Files, CopiesOnlyFromARegularFile) {
+  testing::spit(at("src"), "content");
+  ASSERT_EQ(0, ::mkfifo(at("fifo").c_str(), 0644));
+  ASSERT_EQ(0, ::symlink(at("src").c_str(), at("link").c_str()));
+  ASSERT_EQ(0, ::symlink(at("fifo").c_str(), at("link-to-fifo").c_str()));
+  ASSERT_EQ(0, ::mkdir(at("out").c_str(), 0755));
+  auto out = open_directory(at("out"));
+  ASSERT_TRUE(out) << out.error();
+  const std::pair<std::string, std::string> refused[] = {
+      {at("fifo"), at("fifo") + ": not a regular file"},
+      {at("link-to-fifo"), at("link-to-fifo") + ": not a regular file"},
+      {"/dev/zero", "/dev/zero: not a regular file"},
+      {dir_, dir_ + ": not a regular file"},
+      {at("missing"), "No such file or directory (os error 2)"},
+  };
+  for (const auto& [source, message] : refused) {
+    SCOPED_TRACE(source);
+    auto copied = copy_file_to(source, out->get(), "dst", 0755);
+    ASSERT_FALSE(copied);
+    EXPECT_EQ(message, copied.error());
+    EXPECT_EQ(std::vector<std::string>{}, testing::tree_listing(at("out")));
+  }
+  auto linked = copy_file_to(at("link"), out->get(), "dst", 0755);
+  ASSERT_TRUE(linked) << linked.error();
+  EXPECT_EQ("content", base::read_file(at("out/dst")).value());
 }
 
 TEST_F(Files, MakesDirectoriesAndFilesAtADescriptorWithExactModes) {

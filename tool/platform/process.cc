@@ -4,17 +4,25 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdlib>
 #include <iterator>
+#include <memory>
+#include <optional>
 #include <string_view>
 #include <utility>
 
 #include "base/file_io.h"
+#include "base/interrupt.h"
 #include "base/io_error.h"
+#include "base/path.h"
 #include "base/unique_fd.h"
 
 extern char** environ;
@@ -26,23 +34,46 @@ using base::os_error_text;
 using base::UniqueFd;
 
 // The signals an InterruptScope catches, in the order of its saved dispositions.
-constexpr int kInterrupts[] = {SIGINT, SIGTERM, SIGHUP};
+constexpr int kInterrupts[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+
+// After a caught signal the tool sends itself the same signal again every kTickNanos as a tick:
+// a call that began to block just after the command last looked at the flag is interrupted by
+// the next tick at the latest. A child gets kGraceTicks ticks to end by the signal passed on to
+// it before it is killed.
+constexpr long kTickNanos = 100'000'000;
+constexpr int kGraceTicks = 5;
 
 // Shared with the signal handler, which may only touch lock-free atomics.
 // Where a caught signal goes: the running child's process ID, or minus it when the child leads a
 // process group of its own (kill() then reaches the whole group); 0 while no child runs.
 std::atomic<pid_t> signal_target{0};
-std::atomic<int> caught_signal{0};  // the first signal caught in the current scope, or 0
+std::atomic<int> ticks{0};  // ticks since the first caught signal of the current scope
 static_assert(std::atomic<pid_t>::is_always_lock_free && std::atomic<int>::is_always_lock_free);
+// One timer for each caught signal, made when the scope begins (timer_create is not
+// async-signal-safe, timer_settime is); a timer of a signal that is not caught is not made.
+timer_t tick_timers[std::size(kInterrupts)];
+bool tick_timer_made[std::size(kInterrupts)];
 
-// Async-signal-safe: an atomic exchange and kill(); errno is left as it was found.
-void on_interrupt(int signal) {
+// Async-signal-safe: atomics, kill() and timer_settime(); errno is left as it was found.
+void on_interrupt(int signal, siginfo_t* info, void*) {
   const int saved_errno = errno;
-  int none = 0;
-  caught_signal.compare_exchange_strong(none, signal);
-  if (const pid_t target = signal_target.load(); target != 0) ::kill(target, signal);
+  if (info != nullptr && info->si_code == SI_TIMER) {
+    ticks.fetch_add(1);
+  } else {
+    const bool first = base::interrupted() == 0;
+    base::note_interrupt(signal);
+    if (const pid_t target = signal_target.load(); target != 0) ::kill(target, signal);
+    for (std::size_t k = 0; first && k < std::size(kInterrupts); ++k) {
+      if (kInterrupts[k] != signal || !tick_timer_made[k]) continue;
+      const itimerspec every{{0, kTickNanos}, {0, kTickNanos}};
+      ::timer_settime(tick_timers[k], 0, &every, nullptr);
+    }
+  }
   errno = saved_errno;
 }
+
+// True once a caught signal has given the running child its time to end.
+bool grace_over() { return base::interrupted() != 0 && ticks.load() >= kGraceTicks; }
 
 sigset_t interrupt_set() {
   sigset_t set;
@@ -52,7 +83,7 @@ sigset_t interrupt_set() {
   return set;
 }
 
-// Holds the interrupt signals back from the last look at caught_signal until the child is
+// Holds the interrupt signals back from the last look at the interrupt flag until the child is
 // recorded in signal_target: one arriving in between is delivered on unblock() and finds the
 // child to pass itself on to. No signal is lost, and none reaches the handler half-way.
 class BlockedInterrupts {
@@ -109,9 +140,10 @@ struct SpawnSetup {
 
 // A started child and the tool's ends of its output pipes. While it runs, the child is where an
 // interrupt signal is passed on to. Going away without wait() means that following the child
-// failed (a read error, or memory ran out while its output was kept): the pipes are closed and
-// the child killed before it is reaped, since it may be blocked writing into a full pipe that
-// nobody reads any more, and a child that nobody follows has no reason to go on.
+// failed (a read error, memory ran out while its output was kept, or it outlived the time a
+// caught signal gives it): the child is killed first, so that it runs no further step of its
+// own, then the pipes are closed (which frees it if it is blocked writing into a full one), and
+// then it is reaped.
 class ChildProcess {
  public:
   ChildProcess(pid_t pid, bool own_group, UniqueFd out, UniqueFd err)
@@ -120,11 +152,11 @@ class ChildProcess {
   }
   ~ChildProcess() {
     if (pid_ <= 0) return;
+    ::kill(target_, SIGKILL);
     out_.reset();
     err_.reset();
-    ::kill(target_, SIGKILL);
     int status;
-    (void)reap(status);
+    (void)reap(status, /*until_grace_over=*/false);
   }
   ChildProcess(const ChildProcess&) = delete;
   ChildProcess& operator=(const ChildProcess&) = delete;
@@ -132,25 +164,30 @@ class ChildProcess {
   UniqueFd& out() { return out_; }
   UniqueFd& err() { return err_; }
 
-  /// The child's wait status once it has ended.
+  /// The child's wait status once it has ended; EINTR's text when it has not ended within the
+  /// time that a caught signal gives it (it is then killed as the child goes away).
   Result<int> wait() {
     int status = 0;
-    if (const int error = reap(status); error != 0) return fail(os_error_text(error));
+    if (const int error = reap(status, /*until_grace_over=*/true); error != 0) {
+      return fail(os_error_text(error));
+    }
     return status;
   }
 
  private:
-  // Waits for the child's end and reaps it: 0, or the errno of the wait that failed. Allocates
-  // nothing, since it also runs while an out-of-memory failure unwinds.
-  int reap(int& status) {
+  // Waits for the child's end and reaps it: 0, or the errno of the wait that failed; EINTR when
+  // `until_grace_over` and a caught signal's grace ran out first, the child left unreaped.
+  // Allocates nothing, since it also runs while an out-of-memory failure unwinds.
+  int reap(int& status, bool until_grace_over) {
     // The child's end is awaited without reaping it, so that its process ID (and the group it
     // leads) cannot be given to another process while the signal handler may still send to it.
     siginfo_t info;
     int waited;
     do {
       waited = ::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOWAIT);
-    } while (waited < 0 && errno == EINTR);
+    } while (waited < 0 && errno == EINTR && !(until_grace_over && grace_over()));
     const int wait_error = errno;
+    if (waited < 0 && wait_error == EINTR) return EINTR;
     signal_target.store(0);
     const pid_t pid = std::exchange(pid_, -1);
     if (waited < 0) return wait_error;
@@ -182,6 +219,8 @@ Status drain(const OutputSink (&sinks)[2]) {
   }
   char buffer[1 << 16];
   while (open > 0) {
+    // A child that outlives the time a caught signal gives it is not followed any further.
+    if (grace_over()) return fail(os_error_text(EINTR));
     if (::poll(fds, 2, -1) < 0) {
       if (errno == EINTR) continue;
       return fail(os_error_text(errno));
@@ -210,6 +249,99 @@ Status drain(const OutputSink (&sinks)[2]) {
     sink.pipe->reset();
   return {};
 }
+
+// A child started in another directory than the tool's, made to behave as if it had been
+// started in the tool's: its program found from here, and a relative TMPDIR or PATH entry in
+// its environment made absolute against the tool's working directory. Nothing else changes.
+class Relocated {
+ public:
+  static Result<Relocated> of(const std::string& name) {
+    Relocated r;
+    std::vector<std::string> dirs;
+    const char* path = std::getenv("PATH");
+    // What the C library searches when PATH is unset; the child keeps it unset.
+    const std::string_view entries = path != nullptr ? path : "/bin:/usr/bin";
+    for (std::size_t start = 0;;) {
+      const std::size_t end = std::min(entries.find(':', start), entries.size());
+      auto dir = r.absolute(entries.substr(start, end - start));
+      if (!dir) return fail(dir.error());
+      dirs.push_back(std::move(dir.value()));
+      if (end == entries.size()) break;
+      start = end + 1;
+    }
+    auto program = r.find(name, dirs);
+    if (!program) return fail(program.error());
+    r.program_ = std::move(program.value());
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+      const std::string_view text = *entry;
+      if (path != nullptr && text.starts_with("PATH=")) {
+        std::string joined = "PATH=";
+        for (std::size_t k = 0; k < dirs.size(); ++k)
+          joined += (k == 0 ? "" : ":") + dirs[k];
+        r.env_.push_back(std::move(joined));
+      } else if (text.starts_with("TMPDIR=") && text.size() > 7) {
+        // An empty TMPDIR is left alone: it names no directory to make absolute.
+        auto tmpdir = r.absolute(text.substr(7));
+        if (!tmpdir) return fail(tmpdir.error());
+        r.env_.push_back("TMPDIR=" + tmpdir.value());
+      } else {
+        r.env_.emplace_back(text);
+      }
+    }
+    return r;
+  }
+
+  /// The program's path, absolute when it was found through a relative entry.
+  const std::string& program() const { return program_; }
+  /// The environment as posix_spawn takes it; valid while this lives.
+  std::vector<char*> envp() {
+    std::vector<char*> pointers;
+    pointers.reserve(env_.size() + 1);
+    for (std::string& entry : env_)
+      pointers.push_back(entry.data());
+    pointers.push_back(nullptr);
+    return pointers;
+  }
+
+ private:
+  // `path` from the tool's working directory: unchanged when absolute, the working directory
+  // itself when empty.
+  Result<std::string> absolute(std::string_view path) {
+    if (path.starts_with('/')) return std::string(path);
+    if (cwd_.empty()) {
+      std::unique_ptr<char, decltype(&std::free)> cwd(::getcwd(nullptr, 0), std::free);
+      if (!cwd) return fail(os_error_text(errno));
+      cwd_ = cwd.get();
+    }
+    return path.empty() ? cwd_ : base::join_path(cwd_, path);
+  }
+
+  // The first executable regular file of that name in the directories, as execvp picks it: a
+  // candidate that cannot be run is passed over, and the search then fails with EACCES rather
+  // than ENOENT.
+  Result<std::string> find(const std::string& name, const std::vector<std::string>& dirs) {
+    if (name.find('/') != std::string::npos) return absolute(name);
+    int error = ENOENT;
+    for (const std::string& dir : dirs) {
+      std::string candidate = base::join_path(dir, name);
+      struct stat st;
+      if (::stat(candidate.c_str(), &st) != 0) {
+        if (errno == EACCES) error = EACCES;
+        continue;
+      }
+      if (!S_ISREG(st.st_mode) || ::faccessat(AT_FDCWD, candidate.c_str(), X_OK, AT_EACCESS) != 0) {
+        error = EACCES;
+        continue;
+      }
+      return candidate;
+    }
+    return fail(os_error_text(error));
+  }
+
+  std::string cwd_;
+  std::string program_;
+  std::vector<std::string> env_;
+};
 
 // Records a spawn setup call's error number (0 when it worked); the first one is kept.
 void note(int& first_error, int rc) {
@@ -259,10 +391,18 @@ Result<ProcessResult> run_process(const ProcessSpec& spec) {
   for (const std::string& arg : spec.argv)
     argv.push_back(const_cast<char*>(arg.c_str()));
   argv.push_back(nullptr);
+  std::optional<Relocated> relocated;
+  std::vector<char*> envp;
+  if (spec.cwd_fd >= 0) {
+    auto found = Relocated::of(spec.argv[0]);
+    if (!found) return fail(found.error());
+    relocated = std::move(found.value());
+    envp = relocated->envp();
+  }
 
   BlockedInterrupts blocked;
   // After an interrupt the command is on its way out: nothing new is started.
-  if (caught_signal.load() != 0) return fail(os_error_text(EINTR));
+  if (base::interrupted() != 0) return fail(os_error_text(EINTR));
   // The child starts with default dispositions (the tool ignores SIGPIPE, and may catch the
   // interrupt signals) and with the mask the tool had before blocking.
   const sigset_t defaults = child_default_signals();
@@ -276,7 +416,13 @@ Result<ProcessResult> run_process(const ProcessSpec& spec) {
   }
   posix_spawnattr_setflags(&setup.attr, flags);
   pid_t pid = -1;
-  const int rc = ::posix_spawnp(&pid, argv[0], &setup.actions, &setup.attr, argv.data(), environ);
+  int rc;
+  if (spec.cwd_fd >= 0) {
+    rc = ::posix_spawn(&pid, relocated->program().c_str(), &setup.actions, &setup.attr, argv.data(),
+                       envp.data());
+  } else {
+    rc = ::posix_spawnp(&pid, argv[0], &setup.actions, &setup.attr, argv.data(), environ);
+  }
   if (rc != 0) return fail(os_error_text(rc));
   ChildProcess child(pid, spec.own_process_group, std::move(out_read), std::move(err_read));
   blocked.unblock();
@@ -299,40 +445,65 @@ Result<ProcessResult> run_process(const ProcessSpec& spec) {
 }
 
 InterruptScope::InterruptScope() {
-  caught_signal.store(0);
+  base::clear_interrupt();
+  ticks.store(0);
   struct sigaction action {};
-  action.sa_handler = on_interrupt;
-  // One handler run at a time; interrupted system calls go on, the child's end is what counts.
+  action.sa_sigaction = on_interrupt;
+  // One handler run at a time. Without SA_RESTART a call that blocks (opening a FIFO, reading
+  // a pipe, writing to a full one, waiting for a child) returns EINTR, and the loops around such
+  // calls look at the flag.
   action.sa_mask = interrupt_set();
-  action.sa_flags = SA_RESTART;
+  action.sa_flags = SA_SIGINFO;
   for (std::size_t k = 0; k < std::size(kInterrupts); ++k) {
     ::sigaction(kInterrupts[k], nullptr, &saved_[k]);
+    tick_timer_made[k] = false;
     if (saved_[k].sa_handler == SIG_IGN) continue;
+    sigevent tick{};
+    tick.sigev_notify = SIGEV_SIGNAL;
+    tick.sigev_signo = kInterrupts[k];
+    // Without a timer, a signal still ends each step that does not block.
+    tick_timer_made[k] = ::timer_create(CLOCK_MONOTONIC, &tick, &tick_timers[k]) == 0;
     ::sigaction(kInterrupts[k], &action, nullptr);
   }
 }
 
 InterruptScope::~InterruptScope() {
   restore();
-  caught_signal.store(0);
+  base::clear_interrupt();
 }
 
 void InterruptScope::restore() {
   if (restored_) return;
   restored_ = true;
+  BlockedInterrupts blocked;
+  for (std::size_t k = 0; k < std::size(kInterrupts); ++k) {
+    if (tick_timer_made[k]) ::timer_delete(tick_timers[k]);
+    tick_timer_made[k] = false;
+  }
+  // A tick still pending would meet the disposition from before, which may end the process by
+  // it: ticks are taken off here. A real signal taken with them was sent while the scope still
+  // caught it, and counts as caught.
+  if (base::interrupted() != 0) {
+    const sigset_t set = interrupt_set();
+    const timespec now{0, 0};
+    siginfo_t info;
+    while (::sigtimedwait(&set, &info, &now) > 0) {
+      if (info.si_code != SI_TIMER) base::note_interrupt(info.si_signo);
+    }
+  }
   for (std::size_t k = 0; k < std::size(kInterrupts); ++k) {
     ::sigaction(kInterrupts[k], &saved_[k], nullptr);
   }
 }
 
-int InterruptScope::caught() { return caught_signal.load(); }
+int InterruptScope::caught() { return base::interrupted(); }
 
 void InterruptScope::end_if_interrupted() {
   // Blocked meanwhile, a signal is either caught before the dispositions go back, and ends the
   // process here, or delivered afterwards under the disposition from before: none is lost.
   BlockedInterrupts blocked;
   restore();
-  const int signal = caught_signal.exchange(0);
+  const int signal = base::clear_interrupt();
   if (signal == 0) return;
   struct sigaction default_action {};
   default_action.sa_handler = SIG_DFL;

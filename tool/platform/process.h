@@ -1,6 +1,6 @@
 // Runs external programs: found through PATH, given an argument vector (never a shell), each
 // standard stream inherited, captured, relayed or on the null device, and waited for. A command
-// that must clean up before it ends can catch SIGINT, SIGTERM and SIGHUP meanwhile
+// that must clean up before it ends can catch SIGINT, SIGTERM, SIGHUP and SIGQUIT meanwhile
 // (InterruptScope).
 #pragma once
 
@@ -24,7 +24,10 @@ struct ProcessSpec {
   Stdio in = Stdio::Inherit;      ///< Capture and Relay are treated as Null for standard input
   Stdio out = Stdio::Inherit;
   Stdio err = Stdio::Inherit;
-  /// The child's working directory, set from this descriptor; -1 keeps the tool's.
+  /// The child's working directory, set from this descriptor; -1 keeps the tool's. The child is
+  /// still found as the tool would find it, and sees TMPDIR and its PATH entries as the tool
+  /// does: the search runs from the tool's working directory, and a relative TMPDIR or PATH
+  /// entry (an empty entry included) is made absolute against it in the child's environment.
   int cwd_fd = -1;
   /// Descriptors of the tool that the child gets, {ours, the child's number}; the child's
   /// number is above 2.
@@ -48,16 +51,21 @@ struct ProcessResult {
 /// waits for it. The child starts with SIGPIPE and every caught signal at their default
 /// dispositions and with the signal mask the tool had. Fails with the OS error text
 /// ("{description} (os error {n})") when the program cannot be started, read or waited for, and
-/// with EINTR's text, starting nothing, once an InterruptScope has caught a signal. Whatever
-/// ends the reading early (such a failure, or running out of memory) first closes the pipes and
-/// kills the child (its process group, when it leads one) and then waits for it: no child is
-/// left running, and none is waited for while it may be blocked on a full pipe.
+/// with EINTR's text, starting nothing, once an InterruptScope has caught a signal; also when
+/// the child has not ended half a second after a caught signal was passed on to it. Whatever
+/// ends the following of the child early (such a failure, or running out of memory) first
+/// kills the child (its process group, when it leads one), then closes the pipes and waits for
+/// it: no child is left running or runs a step of its own after the failure, and none is
+/// waited for while it may be blocked on a full pipe.
 Result<ProcessResult> run_process(const ProcessSpec& spec);
 
-/// While it lives, SIGINT, SIGTERM and SIGHUP are caught unless they were ignored when it was
-/// made (as under nohup): the child that run_process is running (its whole process group, when
-/// it leads one) gets the same signal, and no further child is started. The command then fails
-/// its way out, cleaning up as it goes, and calls end_if_interrupted last. One scope at a time.
+/// While it lives, SIGINT, SIGTERM, SIGHUP and SIGQUIT are caught unless they were ignored when
+/// it was made (as under nohup, or in a script's background job): the child that run_process is
+/// running (its whole process group, when it leads one) gets the same signal, and no further
+/// child is started. The signal is recorded (base/interrupt.h), and from then on the tool gets
+/// it again every tenth of a second, so that no call stays blocked: every step that can block
+/// or run long gives up within a second. The command then fails its way out, cleaning up as it
+/// goes, and calls end_if_interrupted last. One scope at a time.
 class InterruptScope {
  public:
   InterruptScope();
@@ -74,7 +82,7 @@ class InterruptScope {
 
  private:
   void restore();
-  struct sigaction saved_[3];  ///< of SIGINT, SIGTERM and SIGHUP, as found
+  struct sigaction saved_[4];  ///< of SIGINT, SIGTERM, SIGHUP and SIGQUIT, as found
   bool restored_ = false;
 };
 

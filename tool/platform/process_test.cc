@@ -2,20 +2,26 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
+#include <optional>
 #include <string>
 
+#include "base/file_io.h"
 #include "base/unique_fd.h"
 #include "tests/support/fakes_on_path.h"
 #include "tests/support/files.h"
 #include "tests/support/process.h"
+#include "tests/support/scoped.h"
 
 namespace zarn::platform {
 namespace {
@@ -23,6 +29,40 @@ namespace {
 ProcessSpec shell(std::string script, Stdio out = Stdio::Capture, Stdio err = Stdio::Capture) {
   return {{"sh", "-c", std::move(script)}, Stdio::Null, out, err};
 }
+
+// A signal's disposition changed for one scope.
+class ScopedDisposition {
+ public:
+  ScopedDisposition(int signal, void (*handler)(int)) : signal_(signal) {
+    struct sigaction action {};
+    action.sa_handler = handler;
+    ::sigaction(signal, &action, &saved_);
+  }
+  ~ScopedDisposition() { ::sigaction(signal_, &saved_, nullptr); }
+  ScopedDisposition(const ScopedDisposition&) = delete;
+  ScopedDisposition& operator=(const ScopedDisposition&) = delete;
+
+ private:
+  int signal_;
+  struct sigaction saved_;
+};
+
+// This thread's signal mask with one more signal blocked, for one scope.
+class ScopedBlock {
+ public:
+  explicit ScopedBlock(int signal) {
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, signal);
+    ::pthread_sigmask(SIG_BLOCK, &set, &saved_);
+  }
+  ~ScopedBlock() { ::pthread_sigmask(SIG_SETMASK, &saved_, nullptr); }
+  ScopedBlock(const ScopedBlock&) = delete;
+  ScopedBlock& operator=(const ScopedBlock&) = delete;
+
+ private:
+  sigset_t saved_;
+};
 
 TEST(RunProcess, CapturesBothStreamsAndTheExitCode) {
   auto r = run_process(shell("printf out; printf err >&2; exit 3"));
@@ -104,7 +144,7 @@ TEST(RunProcess, MissingProgramIsAnOsError) {
 }
 
 TEST(RunProcess, ChildStartsWithDefaultSigpipeAndNullInput) {
-  ::signal(SIGPIPE, SIG_IGN);
+  ScopedDisposition ignored(SIGPIPE, SIG_IGN);
   // With SIGPIPE at its default the writer dies of it (128 + 13) when the reader is gone.
   auto status = run_process(shell("(yes; echo $? >&2) | head -c 1 >/dev/null"));
   ASSERT_TRUE(status) << status.error();
@@ -112,7 +152,55 @@ TEST(RunProcess, ChildStartsWithDefaultSigpipeAndNullInput) {
   auto input = run_process(shell("wc -c"));
   ASSERT_TRUE(input) << input.error();
   EXPECT_EQ("0\n", input->out);
-  ::signal(SIGPIPE, SIG_DFL);
+}
+
+// A child started in another directory is found, and sees TMPDIR and PATH, as the tool does: a
+// relative entry (an empty one is the working directory) is made absolute against the tool's
+// working directory. Nothing else of the environment changes.
+TEST(RunProcess, FindsAndPlacesAChildInAnotherDirectoryAsFromTheToolsOwn) {
+  testing::TempDir dir;
+  const std::string cwd = testing::real_path(dir.path());
+  for (const char* sub : {"bin", "elsewhere", "elsewhere/bin"}) {
+    ASSERT_EQ(0, ::mkdir((dir / sub).c_str(), 0755));
+  }
+  const std::string script =
+      "#!/bin/sh\nprintf '%s|%s|%s|%s\\n' \"$0\" \"$TMPDIR\" \"$PATH\" \"$OTHER\"\n";
+  testing::spit(dir / "bin/probe", script, 0755);
+  testing::spit(dir / "probe", script, 0755);
+  // What a search from the other directory would find instead.
+  testing::spit(dir / "elsewhere/bin/probe", "#!/bin/sh\necho wrong\n", 0755);
+  testing::spit(dir / "elsewhere/probe", "#!/bin/sh\necho wrong\n", 0755);
+  testing::spit(dir / "bin/not-executable", "#!/bin/sh\n", 0644);
+  base::UniqueFd elsewhere(::open((dir / "elsewhere").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  ASSERT_TRUE(elsewhere.valid());
+  testing::ScopedCwd in_dir(dir.path());
+  testing::ScopedEnv other("OTHER", "rel");
+  struct Case {
+    std::optional<std::string> tmpdir;
+    std::string path, program;
+    std::string out;  // the program's line ($0 is the file that ran), or the failure
+  };
+  const Case cases[] = {
+      {"rel/tmp", "bin:/usr/bin:/bin", "probe",
+       cwd + "/bin/probe|" + cwd + "/rel/tmp|" + cwd + "/bin:/usr/bin:/bin|rel"},
+      {"../up", "/usr/bin::/bin:.", "probe",
+       cwd + "/probe|" + cwd + "/../up|/usr/bin:" + cwd + ":/bin:" + cwd + "/.|rel"},
+      {"/abs", "./bin:", "probe", cwd + "/./bin/probe|/abs|" + cwd + "/./bin:" + cwd + "|rel"},
+      // An empty TMPDIR names no directory; it stays as it is.
+      {"", "bin", "probe", cwd + "/bin/probe||" + cwd + "/bin|rel"},
+      {std::nullopt, ":bin", "probe", cwd + "/probe||" + cwd + ":" + cwd + "/bin|rel"},
+      {"t", "bin", "missing", "No such file or directory (os error 2)"},
+      {"t", "bin", "not-executable", "Permission denied (os error 13)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path + " " + c.program);
+    testing::ScopedEnv tmpdir("TMPDIR", c.tmpdir);
+    testing::ScopedEnv path("PATH", c.path);
+    ProcessSpec spec{{c.program}, Stdio::Null, Stdio::Capture, Stdio::Capture};
+    spec.cwd_fd = elsewhere.get();
+    auto r = run_process(spec);
+    EXPECT_EQ(c.out + (r ? "\n" : ""), r ? r->out : r.error());
+  }
 }
 
 // The bits of one "Sig...:" line of /proc/PID/status.
@@ -143,35 +231,96 @@ TEST(InterruptScope, PassesTheSignalToTheWholeGroupOfAChildThatLeadsOne) {
   ASSERT_EQ(0, ::prctl(PR_SET_CHILD_SUBREAPER, 1));
   InterruptScope scope;
   ProcessSpec spec = shell(
-      "env --default-signal sleep 60 >/dev/null 2>&1 & echo $$ $(cut -d' ' -f5 /proc/$$/stat) $!; "
+      "env --default-signal sleep 60 >/dev/null 2>&1 & "
+      "echo $$ $(cut -d' ' -f5 /proc/$$/stat) $! $(cut -d' ' -f22 /proc/$!/stat); "
       "kill -TERM $PPID; wait");
   spec.own_process_group = true;
   auto killed = run_process(spec);
   ASSERT_TRUE(killed) << killed.error();
   EXPECT_EQ(SIGTERM, killed->term_signal);
   int pid = 0, group = 0, helper = 0;
-  ASSERT_EQ(3, std::sscanf(killed->out.c_str(), "%d %d %d", &pid, &group, &helper)) << killed->out;
+  unsigned long long helper_start = 0;
+  ASSERT_EQ(4,
+            std::sscanf(killed->out.c_str(), "%d %d %d %llu", &pid, &group, &helper, &helper_start))
+      << killed->out;
   EXPECT_EQ(pid, group);
   // It would sleep for a minute; the shell may reap it first when it ends first.
-  EXPECT_TRUE(testing::gone_within(helper, 10));
+  EXPECT_TRUE(testing::WatchedProcess(helper, helper_start).ended_within(10));
+}
+
+// A child that does not end by the signal passed on to it is killed half a second later; the
+// run fails with EINTR's text, and nothing outlives it.
+TEST(InterruptScope, KillsAChildThatOutlivesTheSignal) {
+  InterruptScope scope;
+  auto ignored = run_process(
+      shell("trap '' TERM; echo $$ $(cut -d' ' -f22 /proc/$$/stat); kill -TERM $PPID; sleep 60"));
+  ASSERT_FALSE(ignored);
+  EXPECT_EQ("Interrupted system call (os error 4)", ignored.error());
+  EXPECT_EQ(SIGTERM, InterruptScope::caught());
+}
+
+// Runs `body` in a child process of this one and returns what it returned, or std::nullopt when
+// it did not finish within `seconds` (it is then killed): a call that blocks for ever there
+// fails the test instead of hanging it.
+std::optional<std::string> in_child_within(const std::function<std::string()>& body, int seconds) {
+  int fds[2];
+  if (::pipe2(fds, O_CLOEXEC) != 0) return std::nullopt;
+  base::UniqueFd read_end(fds[0]), write_end(fds[1]);
+  const pid_t pid = ::fork();
+  if (pid < 0) return std::nullopt;
+  if (pid == 0) {
+    read_end.reset();
+    const std::string result = body();
+    (void)base::write_all(write_end.get(), result);
+    ::_exit(0);
+  }
+  write_end.reset();
+  std::string result;
+  pollfd p{read_end.get(), POLLIN, 0};
+  char buffer[512];
+  ssize_t n = 1;
+  while (n > 0 && ::poll(&p, 1, seconds * 1000) > 0) {
+    n = ::read(read_end.get(), buffer, sizeof buffer);
+    if (n > 0) result.append(buffer, static_cast<std::size_t>(n));
+  }
+  // Killed here when it has not ended; then it gave no whole answer.
+  if (testing::wait_for_exit_within(pid, n == 0 ? seconds : 0) != std::optional<int>(0)) {
+    return std::nullopt;
+  }
+  return result;
+}
+
+// After a caught signal, a call that blocks gives up, also one that began after the signal came:
+// opening a FIFO that nobody writes, writing into a full pipe.
+TEST(InterruptScope, EndsCallsThatBlockAfterTheSignal) {
+  testing::TempDir dir;
+  ASSERT_EQ(0, ::mkfifo((dir / "fifo").c_str(), 0644));
+  const auto blocked_calls = [&dir]() -> std::string {
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) return "no pipe";
+    const base::UniqueFd read_end(fds[0]), write_end(fds[1]);
+    InterruptScope scope;
+    ::raise(SIGTERM);
+    auto read = base::read_file(dir / "fifo");
+    // More than the pipe holds.
+    auto written = base::write_all(write_end.get(), std::string(1 << 20, 'x'));
+    return std::to_string(InterruptScope::caught()) + "\n" + (read ? "read" : read.error()) + "\n" +
+           (written ? "written" : written.error());
+  };
+  // Only a guard against a hang.
+  EXPECT_EQ(std::to_string(SIGTERM) +
+                "\nInterrupted system call (os error 4)\nInterrupted system call (os error 4)",
+            in_child_within(blocked_calls, 60));
 }
 
 TEST(InterruptScope, ChildStartsWithDefaultDispositionsAndTheMaskFromBefore) {
-  const auto old_pipe = ::signal(SIGPIPE, SIG_IGN);
-  sigset_t usr1, old_mask;
-  sigemptyset(&usr1);
-  sigaddset(&usr1, SIGUSR1);
-  ::pthread_sigmask(SIG_BLOCK, &usr1, &old_mask);
-  std::string status;
-  {
-    InterruptScope scope;
-    auto cat = run_process({{"cat", "/proc/self/status"}, Stdio::Null, Stdio::Capture});
-    ASSERT_TRUE(cat) << cat.error();
-    status = cat->out;
-  }
-  ::pthread_sigmask(SIG_SETMASK, &old_mask, nullptr);
-  ::signal(SIGPIPE, old_pipe);
-  const std::uint64_t ours = bit(SIGPIPE) | bit(SIGINT) | bit(SIGTERM) | bit(SIGHUP);
+  const ScopedDisposition ignored(SIGPIPE, SIG_IGN);
+  const ScopedBlock blocked(SIGUSR1);
+  InterruptScope scope;
+  auto cat = run_process({{"cat", "/proc/self/status"}, Stdio::Null, Stdio::Capture});
+  ASSERT_TRUE(cat) << cat.error();
+  const std::string& status = cat->out;
+  const std::uint64_t ours = bit(SIGPIPE) | bit(SIGINT) | bit(SIGTERM) | bit(SIGHUP) | bit(SIGQUIT);
   EXPECT_EQ(0u, signal_bits(status, "SigCgt") & ours) << status;
   EXPECT_EQ(0u, signal_bits(status, "SigIgn") & ours) << status;
   EXPECT_EQ(bit(SIGUSR1), signal_bits(status, "SigBlk") & (ours | bit(SIGUSR1))) << status;

@@ -27,8 +27,22 @@ bool holds_line_end(std::string_view text) {
   return text.find_first_of("\r\n") != std::string_view::npos;
 }
 
+bool holds_nul(std::string_view text) { return text.find('\0') != std::string_view::npos; }
+
 std::string line_end_refusal(std::string_view field) {
   return std::string(field) + " holds a line end; a package field must be one line";
+}
+
+// A NUL would cut the control file, or the package's file name, short.
+std::string nul_refusal(std::string_view field) {
+  return std::string(field) + " holds a NUL character; a package field cannot hold one";
+}
+
+// What goes into the control file and the package's name must be one line and hold no NUL.
+Status check_field(std::string_view field, std::string_view text) {
+  if (holds_line_end(text)) return fail(line_end_refusal(field));
+  if (holds_nul(text)) return fail(nul_refusal(field));
+  return {};
 }
 
 // The standard modes of the package's entries, whatever the umask and the source's bits.
@@ -163,6 +177,7 @@ Status package_driver(const std::string& dir, const std::string& out) {
   const manifest::DriverInfo& driver = built->manifest.driver;
   const std::string architecture = host_architecture();
   if (auto go_on = unless_interrupted(); !go_on) return go_on;
+  if (auto refused = check_architecture(architecture); !refused) return refused;
   const std::string deb_name = package_name(driver.name) + "_" + package_version(driver.version) +
                                "_" + architecture + ".deb";
   return write_package(built.value(), control_text(driver, architecture, maintainer), out,
@@ -233,11 +248,13 @@ Status check_one_line_fields(const manifest::DriverInfo& driver, std::string_vie
                 {"driver.description", driver.description},
                 {"ZARN_DRIVER_MAINTAINER", maintainer}};
   for (const auto& f : fields) {
-    if (holds_line_end(f.text)) {
-      return fail(line_end_refusal(f.field));
-    }
+    if (auto refused = check_field(f.field, f.text); !refused) return refused;
   }
   return {};
+}
+
+Status check_architecture(std::string_view architecture) {
+  return check_field("the architecture from dpkg --print-architecture", architecture);
 }
 
 Status check_exec_name(const manifest::DriverInfo& driver) {
@@ -255,8 +272,9 @@ Status check_exec_name(const manifest::DriverInfo& driver) {
 }
 
 Status cmd_package(const std::string& dir, const std::string& out) {
-  // SIGINT, SIGTERM and SIGHUP end the running child; the steps then fail their way out, their
-  // guards removing what they made, and the tool ends by the signal it got.
+  // SIGINT, SIGTERM, SIGHUP and SIGQUIT end the running child and every step that blocks or runs
+  // long; the steps then fail their way out, their guards removing what they made, and the tool
+  // ends by the signal it got.
   platform::InterruptScope interrupts;
   const Status packaged = package_driver(dir, out);
   interrupts.end_if_interrupted();

@@ -44,9 +44,13 @@ std::string package_maintainer();
 std::string control_text(const manifest::DriverInfo& driver, std::string_view architecture,
                          std::string_view maintainer);
 
-/// Refuses a version, description or maintainer holding a line feed or carriage return: in the
-/// control file it would start a field of its own.
+/// Refuses a version, description or maintainer holding a line feed or carriage return (in the
+/// control file it would start a field of its own) or a NUL (it would cut the text short).
 Status check_one_line_fields(const manifest::DriverInfo& driver, std::string_view maintainer);
+
+/// Refuses an architecture (as host_architecture gives it) holding a line end or a NUL: it goes
+/// into the control file and the package's file name.
+Status check_architecture(std::string_view architecture);
 
 /// Refuses an exec that is not a plain file name in the driver's directory (empty, ".", "..",
 /// holding '/' or NUL) or that is the manifest's own name, and one holding a line end.

@@ -78,7 +78,7 @@ TEST(Package, WritesTheControlText) {
   }
 }
 
-TEST(Package, RefusesControlFieldsWithLineEnds) {
+TEST(Package, RefusesControlFieldsWithLineEndsOrNuls) {
   struct Case {
     manifest::DriverInfo driver;
     std::string_view maintainer;
@@ -97,11 +97,39 @@ TEST(Package, RefusesControlFieldsWithLineEnds) {
        "ZARN_DRIVER_MAINTAINER holds a line end; a package field must be one line"},
       {driver("1\r", "x\n"), "y\n",
        "driver.version holds a line end; a package field must be one line"},
+      // A NUL would cut the control file short, and the package's name with it.
+      {driver(std::string("1\0x", 3), ""), "Ann",
+       "driver.version holds a NUL character; a package field cannot hold one"},
+      {driver("1.0", std::string("a\0b", 3)), "Ann",
+       "driver.description holds a NUL character; a package field cannot hold one"},
+      {driver(std::string("1\0\n", 3), ""), "Ann",
+       "driver.version holds a line end; a package field must be one line"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message);
     const Status checked = check_one_line_fields(c.driver, c.maintainer);
     EXPECT_EQ(c.message, checked ? "" : checked.error());
+  }
+  // The architecture as dpkg gave it, trimmed.
+  const std::pair<std::string, std::string_view> architectures[] = {
+      {"arm64", ""},
+      {"my arch", ""},
+      {"arm\n64",
+       "the architecture from dpkg --print-architecture holds a line end; a package "
+       "field must be one line"},
+      {"arm\r64",
+       "the architecture from dpkg --print-architecture holds a line end; a package "
+       "field must be one line"},
+      {std::string("arm\0"
+                   "64",
+                   6),
+       "the architecture from dpkg --print-architecture holds a "
+       "NUL character; a package field cannot hold one"},
+  };
+  for (const auto& [architecture, message] : architectures) {
+    SCOPED_TRACE(message);
+    const Status checked = check_architecture(architecture);
+    EXPECT_EQ(message, checked ? "" : checked.error());
   }
 }
 
@@ -377,6 +405,68 @@ TEST_F(PackageTest, GivesEveryEntryItsStandardModeWhateverTheUmask) {
   }
 }
 
+// A relative TMPDIR or PATH entry means to the real dpkg-deb, which starts in the staging
+// directory, what it means to the tool: the dpkg-deb of a relative entry (an empty one is the
+// working directory) is the one that runs, and its temporary files go to TMPDIR as the tool sees
+// it. Nothing is left there.
+TEST_F(PackageTest, TakesRelativeTmpdirAndPathEntriesFromTheWorkingDirectory) {
+  auto found = platform::run_process({{"sh", "-c", "PATH=/usr/bin:/bin command -v dpkg-deb"},
+                                      platform::Stdio::Null,
+                                      platform::Stdio::Capture,
+                                      platform::Stdio::Inherit});
+  ASSERT_TRUE(found && found->succeeded() && !found->out.empty()) << "dpkg-deb is needed";
+  const std::string real_dpkg_deb = found->out.substr(0, found->out.size() - 1);
+  const std::string cwd = testing::real_path(dir_.path()) + "/cwd";
+  ASSERT_EQ(0, ::mkdir(cwd.c_str(), 0755));
+  ASSERT_EQ(0, ::mkdir((cwd + "/wrap").c_str(), 0755));
+  ASSERT_EQ(0, ::mkdir((cwd + "/rel").c_str(), 0755));
+  // Says which file ran and the TMPDIR it got, then runs the real one.
+  const std::string wrapper = "#!/bin/sh\necho \"$0 $TMPDIR\" >>" + dir_ / "wrapped" + "\nexec " +
+                              real_dpkg_deb + " \"$@\"\n";
+  spit(cwd + "/wrap/dpkg-deb", wrapper, 0755);
+  spit(cwd + "/dpkg-deb", wrapper, 0755);
+  const std::string system_path = testing::fake_path(dir_ / "bin-real", {"cargo", "dpkg"});
+  struct Case {
+    std::string tmpdir, path;
+    std::string wrapped;  // what the wrapper said; empty when the real dpkg-deb ran directly
+    std::vector<std::string> left;  // what TMPDIR's parent in cwd holds afterwards
+  };
+  const Case cases[] = {
+      {"rel", system_path, "", {}},
+      {"./rel", system_path, "", {}},
+      {"rel/new/tmp", system_path, "", {"0700 new/", "0700 new/tmp/"}},
+      {"../cwd/rel", system_path, "", {}},
+      {"rel", "wrap:" + system_path, cwd + "/wrap/dpkg-deb " + cwd + "/rel\n", {}},
+      {"rel", ":" + system_path, cwd + "/dpkg-deb " + cwd + "/rel\n", {}},
+  };
+  testing::ScopedCwd in_cwd(cwd);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.tmpdir + " " + c.path.substr(0, c.path.find(':')));
+    std::filesystem::remove_all(cwd + "/rel/new");
+    std::filesystem::remove_all(cwd + "/out");
+    ::unlink((dir_ / "wrapped").c_str());
+    ScopedEnv tmpdir("TMPDIR", c.tmpdir);
+    ScopedEnv path("PATH", c.path);
+    const auto [result, stdout_text] = package("out");
+    ASSERT_EQ("ok", result);
+    EXPECT_EQ("built " + dir_.path() +
+                  "/exe\ndpkg-deb: building package 'zarn-driver-foo' in '/dev/fd/3'.\n"
+                  "packaged out/zarn-driver-foo_1.0_arm64.deb\n",
+              stdout_text);
+    EXPECT_EQ(c.wrapped, slurp(dir_ / "wrapped"));
+    EXPECT_EQ(c.left, tree_listing(cwd + "/rel"));
+    EXPECT_EQ(std::vector<std::string>{"0644 zarn-driver-foo_1.0_arm64.deb"},
+              tree_listing(cwd + "/out"));
+    auto fields = platform::run_process(
+        {{real_dpkg_deb, "-f", "out/zarn-driver-foo_1.0_arm64.deb", "Package", "Architecture"},
+         platform::Stdio::Null,
+         platform::Stdio::Capture,
+         platform::Stdio::Inherit});
+    ASSERT_TRUE(fields) << fields.error();
+    EXPECT_EQ("Package: zarn-driver-foo\nArchitecture: arm64\n", fields->out);
+  }
+}
+
 TEST_F(PackageTest, NamesTheFilesFromTheManifest) {
   struct Case {
     std::string version, extra;
@@ -507,6 +597,12 @@ TEST_F(PackageTest, FailsWithOneMessageAndLeavesNothingBehind) {
        [&] { ::setenv("ZARN_DRIVER_MAINTAINER", "Ann <a@b>\nPre-Depends: x", 1); },
        "ZARN_DRIVER_MAINTAINER holds a line end; a package field must be one line", false, "",
        old_package_only},
+      {"version with a NUL", [&] { write_manifest("", "1\\u0000x"); },
+       "driver.version holds a NUL character; a package field cannot hold one", false, "",
+       old_package_only},
+      {"description with a NUL", [&] { write_manifest("description = \"a\\u0000b\"\n"); },
+       "driver.description holds a NUL character; a package field cannot hold one", false, "",
+       old_package_only},
       {"exec outside the driver's directory", [&] { write_manifest("exec = \"../../x\"\n"); },
        R"(driver.exec "../../x")" + exec_refusal, false, "", old_package_only},
       {"exec over the manifest", [&] { write_manifest("exec = \"zarn-driver.toml\"\n"); },
@@ -523,8 +619,26 @@ TEST_F(PackageTest, FailsWithOneMessageAndLeavesNothingBehind) {
       {"executable missing", [&] { stream_names(dir_ / "missing"); },
        "No such file or directory (os error 2)", true, "built " + dir_.path() + "/missing\n",
        old_package_only},
-      {"executable is a folder", [&] { stream_names(dir_.path()); }, "Is a directory (os error 21)",
-       true, "built " + dir_.path() + "\n", old_package_only},
+      // Only a regular file is copied: neither a FIFO nor a device can block or fill TMPDIR.
+      {"executable is a folder", [&] { stream_names(dir_.path()); },
+       dir_.path() + ": not a regular file", true, "built " + dir_.path() + "\n", old_package_only},
+      {"executable is a FIFO",
+       [&] {
+         ::mkfifo((dir_ / "fifo").c_str(), 0755);
+         stream_names(dir_ / "fifo");
+       },
+       dir_ / "fifo: not a regular file", true, "built " + dir_ / "fifo\n", old_package_only},
+      {"executable is a device", [&] { stream_names("/dev/zero"); },
+       "/dev/zero: not a regular file", true, "built /dev/zero\n", old_package_only},
+      // The architecture comes after the build; it goes into the control file and the name.
+      {"architecture with a line end", [&] { ::setenv("FAKE_DPKG_OUTPUT", "arm\\n64\\n", 1); },
+       "the architecture from dpkg --print-architecture holds a line end; a package field must "
+       "be one line",
+       true, built, old_package_only},
+      {"architecture with a NUL", [&] { ::setenv("FAKE_DPKG_OUTPUT", "arm\\00064\\n", 1); },
+       "the architecture from dpkg --print-architecture holds a NUL character; a package field "
+       "cannot hold one",
+       true, built, old_package_only},
       {"OUT names a file",
        [&] {
          std::filesystem::remove_all(dir_ / "out");
@@ -570,6 +684,7 @@ TEST_F(PackageTest, FailsWithOneMessageAndLeavesNothingBehind) {
     ScopedEnv maintainer("ZARN_DRIVER_MAINTAINER", std::nullopt);
     ScopedEnv status("FAKE_DPKG_DEB_STATUS", "0");
     ScopedEnv signal("FAKE_DPKG_DEB_SIGNAL", std::nullopt);
+    ScopedEnv architecture("FAKE_DPKG_OUTPUT", "  arm64\\n");
     c.setup();
     const auto [result, stdout_text] = package(dir_ / "out");
     EXPECT_EQ(c.message, result);
