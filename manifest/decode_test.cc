@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "base/text.h"
-#include "manifest/toml_test_writer.h"
+#include "tests/support/toml_test_writer.h"
 
 namespace zarn::manifest {
 namespace {

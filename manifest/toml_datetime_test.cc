@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "manifest/toml.h"
-#include "manifest/toml_test_support.h"
+#include "tests/support/toml_test_support.h"
 
 namespace zarn::manifest::toml {
 namespace {

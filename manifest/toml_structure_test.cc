@@ -7,7 +7,7 @@
 #include <utility>
 
 #include "manifest/toml.h"
-#include "manifest/toml_test_support.h"
+#include "tests/support/toml_test_support.h"
 
 namespace zarn::manifest::toml {
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "manifest/toml.h"
-#include "manifest/toml_test_writer.h"
+#include "tests/support/toml_test_writer.h"
 
 int main() {
   std::string text;

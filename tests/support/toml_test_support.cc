@@ -1,4 +1,4 @@
-#include "manifest/toml_test_support.h"
+#include "tests/support/toml_test_support.h"
 
 #include <gtest/gtest.h>
 

@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "manifest/toml.h"
-#include "manifest/toml_test_writer.h"
+#include "tests/support/toml_test_writer.h"
 
 namespace zarn::manifest::toml::testing {
 

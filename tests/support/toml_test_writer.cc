@@ -1,4 +1,4 @@
-#include "manifest/toml_test_writer.h"
+#include "tests/support/toml_test_writer.h"
 
 #include <charconv>
 #include <cmath>
