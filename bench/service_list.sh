@@ -20,8 +20,14 @@ done
 
 work=$(mktemp -d)
 pids=()
+# A helper's start time (field 22 of /proc/PID/stat; the name before it has no blank here).
+started_at() { cut -d' ' -f22 "/proc/$1/stat" 2>/dev/null; }
 cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  # A helper that ended early was reaped by this shell and its process ID may be another
+  # process's by now: only one that still started when it did is stopped.
+  for entry in "${pids[@]}"; do
+    [[ $(started_at "${entry% *}") == "${entry#* }" ]] && kill "${entry% *}" 2>/dev/null || true
+  done
   wait 2>/dev/null || true
   rm -rf "$work"
 }
@@ -56,11 +62,11 @@ PY
   : >"$dir/calls"
   dbus-daemon --config-file=tests/service_bus.conf --address="unix:path=$dir/bus" --nofork \
     --nopidfile --print-address=1 >"$dir/address" 2>/dev/null &
-  pids+=($!)
+  pids+=("$! $(started_at $!)")
   wait_for_line "$dir/address"
   address=$(head -n 1 "$dir/address")
   "$service" "$address" "$dir" >"$dir/ready" &
-  pids+=($!)
+  pids+=("$! $(started_at $!)")
   wait_for_line "$dir/ready"
 }
 

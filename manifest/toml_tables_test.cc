@@ -114,6 +114,7 @@ TEST(TomlTables, HandlesTablesWithManyKeys) {
   const Value& root = document.value();
   ASSERT_EQ(41u, root.entries().size());
   const Value& t = root.entries()[0].value;
+  ASSERT_EQ(Kind::InlineTable, t.kind());
   ASSERT_EQ(41u, t.entries().size());
   EXPECT_EQ("k39", t.entries()[0].key);
   EXPECT_EQ("k0", t.entries()[39].key);
@@ -128,16 +129,23 @@ TEST(TomlTables, KeepsTheKindOfEachTable) {
   auto document = parse("t = { a.b = 1 }\n[h.i]\nd.e = 1\n[[l]]");
   ASSERT_TRUE(document) << document.error();
   const Value& root = document.value();
-  EXPECT_EQ(Kind::Table, root.kind());
+  ASSERT_EQ(Kind::Table, root.kind());
   ASSERT_EQ(3u, root.entries().size());
-  EXPECT_EQ(Kind::InlineTable, root.entries()[0].value.kind());
-  EXPECT_EQ(Kind::Table, root.entries()[0].value.entries()[0].value.kind());
+  const Value& t = root.entries()[0].value;
+  ASSERT_EQ(Kind::InlineTable, t.kind());
+  ASSERT_EQ(1u, t.entries().size());
+  EXPECT_EQ(Kind::Table, t.entries()[0].value.kind());
   const Value& h = root.entries()[1].value;
-  EXPECT_EQ(Kind::Table, h.kind());
-  EXPECT_EQ(Kind::Table, h.entries()[0].value.kind());
-  EXPECT_EQ(Kind::Table, h.entries()[0].value.entries()[0].value.kind());
-  EXPECT_EQ(Kind::ArrayOfTables, root.entries()[2].value.kind());
-  EXPECT_EQ(Kind::Table, root.entries()[2].value.elements()[0].kind());
+  ASSERT_EQ(Kind::Table, h.kind());
+  ASSERT_EQ(1u, h.entries().size());
+  const Value& i = h.entries()[0].value;
+  ASSERT_EQ(Kind::Table, i.kind());
+  ASSERT_EQ(1u, i.entries().size());
+  EXPECT_EQ(Kind::Table, i.entries()[0].value.kind());
+  const Value& l = root.entries()[2].value;
+  ASSERT_EQ(Kind::ArrayOfTables, l.kind());
+  ASSERT_EQ(1u, l.elements().size());
+  EXPECT_EQ(Kind::Table, l.elements()[0].kind());
 }
 
 TEST(TomlTables, ReadsCommentsAndLineEnds) {

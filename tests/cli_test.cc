@@ -7,13 +7,16 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <optional>
+#include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "base/unique_fd.h"
 #include "tests/support/files.h"
 #include "tests/support/process.h"
 #include "tests/support/tool_runner.h"
@@ -469,12 +472,13 @@ TEST(CommandLine, ColoursOnlyWhenTheRulesSaySo) {
 }
 
 // Runs the tool on a pseudo-terminal (raw mode, so line feeds stay as they are) and returns
-// everything it wrote there.
+// everything it wrote there; std::nullopt when this machine has no pseudo-terminal.
 std::optional<std::string> run_on_terminal(const std::vector<std::string>& args,
                                            const std::vector<std::string>& env) {
   int master = -1;
   int terminal = -1;
   if (openpty(&master, &terminal, nullptr, nullptr, nullptr) != 0) return std::nullopt;
+  base::UniqueFd master_end(master);
   // Only the copies on the tool's standard streams may stay open in it.
   fcntl(master, F_SETFD, FD_CLOEXEC);
   fcntl(terminal, F_SETFD, FD_CLOEXEC);
@@ -491,22 +495,13 @@ std::optional<std::string> run_on_terminal(const std::vector<std::string>& args,
   spec.fds = {{terminal, 0}, {terminal, 1}, {terminal, 2}};
   const Started started = start_process(spec);
   close(terminal);
-  const pid_t pid = started.pid;
-  if (pid < 0) return std::nullopt;
-  std::string out;
-  char buffer[4096];
-  for (;;) {
-    const ssize_t n = read(master, buffer, sizeof buffer);
-    if (n > 0) {
-      out.append(buffer, static_cast<std::size_t>(n));
-    } else if (n < 0 && errno == EINTR) {
-      continue;
-    } else {
-      break;  // EIO once the tool has ended and closed the terminal
-    }
+  if (started.pid < 0) {
+    throw std::runtime_error("cannot start " + tool_path() + ": " + std::strerror(started.error));
   }
-  close(master);
-  (void)wait_for_exit(pid);
+  std::string out;
+  std::vector<std::pair<base::UniqueFd, std::string*>> outputs;
+  outputs.emplace_back(std::move(master_end), &out);
+  (void)finish_run(started.pid, "zarn-driver on a terminal", std::move(outputs));
   return out;
 }
 
@@ -539,8 +534,9 @@ TEST(CommandLine, ColoursOnATerminalUnlessItIsDumb) {
 ToolRun run_into_closed_pipe(const std::vector<std::string>& args) {
   int out_pipe[2];
   int err_pipe[2];
-  EXPECT_EQ(0, pipe2(out_pipe, O_CLOEXEC));
-  EXPECT_EQ(0, pipe2(err_pipe, O_CLOEXEC));
+  if (pipe2(out_pipe, O_CLOEXEC) != 0 || pipe2(err_pipe, O_CLOEXEC) != 0) {
+    throw std::runtime_error("pipe failed");
+  }
   close(out_pipe[0]);
   std::vector<std::string> argv{tool_path()};
   argv.insert(argv.end(), args.begin(), args.end());
@@ -551,14 +547,12 @@ ToolRun run_into_closed_pipe(const std::vector<std::string>& args) {
   close(out_pipe[1]);
   close(err_pipe[1]);
   ToolRun run;
-  if (started.pid > 0) {
-    char buffer[4096];
-    ssize_t n;
-    while ((n = read(err_pipe[0], buffer, sizeof buffer)) > 0)
-      run.err.append(buffer, static_cast<std::size_t>(n));
-    run.status = wait_for_exit(started.pid);
+  std::vector<std::pair<base::UniqueFd, std::string*>> outputs;
+  outputs.emplace_back(base::UniqueFd(err_pipe[0]), &run.err);
+  if (started.pid < 0) {
+    throw std::runtime_error("cannot start " + tool_path() + ": " + std::strerror(started.error));
   }
-  close(err_pipe[0]);
+  run.status = finish_run(started.pid, "zarn-driver into a closed pipe", std::move(outputs));
   return run;
 }
 

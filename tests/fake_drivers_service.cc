@@ -7,7 +7,8 @@
 //   error NAME        an error reply; the rest of the file is its message
 //   error-bare NAME   an error reply without a message
 //   exit              leave the bus without answering
-//   kill-bus PID      kill the bus (the dbus-daemon with that process id) without answering
+//   kill-bus PID      kill the bus (the dbus-daemon with that process id, above 0) without
+//                     answering
 // Every call is appended to the file "calls" as one line: the member and its arguments.
 // Usage: fake_drivers_service BUS_ADDRESS CONFIG_DIR; prints "ready" once the name is owned.
 #include <signal.h>
@@ -48,7 +49,13 @@ int answer(sd_bus_message* call, const std::string& member) {
     std::_Exit(0);
   }
   if (action.rfind("kill-bus ", 0) == 0) {
-    ::kill(static_cast<pid_t>(std::strtol(action.c_str() + 9, nullptr, 10)), SIGKILL);
+    // Only one process: 0 or a negative number would name a whole group, -1 every process.
+    const long pid = std::strtol(action.c_str() + 9, nullptr, 10);
+    if (pid <= 0) {
+      return sd_bus_reply_method_errorf(call, "org.example.Fake.NotConfigured",
+                                        "no process to kill in \"%s\"", action.c_str());
+    }
+    ::kill(static_cast<pid_t>(pid), SIGKILL);
     return 0;
   }
   if (action.rfind("error-bare ", 0) == 0) {

@@ -12,6 +12,7 @@
 #include "manifest/manifest.h"
 #include "manifest/toml.h"
 #include "tests/support/files.h"
+#include "tests/support/scoped.h"
 #include "tests/support/tool_runner.h"
 #include "tool/project/templates/project_templates.h"
 
@@ -21,6 +22,7 @@ namespace {
 using zarn::testing::mode_of;
 using zarn::testing::real_path;
 using zarn::testing::run_tool;
+using zarn::testing::ScopedUmask;
 using zarn::testing::slurp;
 using zarn::testing::spit;
 using zarn::testing::TempDir;
@@ -99,12 +101,10 @@ std::string sdk_path_of(const manifest::toml::Value& root) {
 class New : public ::testing::Test {
  protected:
   void SetUp() override {
-    old_umask_ = ::umask(027);
     make_sdk(tmp_.path());
     root_ = real_path(tmp_.path());
     sdk_ = root_ + "/sdk/driver-sdk";
   }
-  void TearDown() override { ::umask(old_umask_); }
 
   ToolRun run(std::vector<std::string> args, const std::string& cwd = "") {
     ToolOptions options;
@@ -121,10 +121,11 @@ class New : public ::testing::Test {
            "`\n";
   }
 
+  // The tool inherits it. Declared first, so that the fixture's own files are made under it too.
+  ScopedUmask umask_{027};
   TempDir tmp_;
   std::string root_;
   std::string sdk_;
-  mode_t old_umask_ = 0;
 };
 
 TEST_F(New, WritesTheDefaultInputProject) {

@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <sys/un.h>
 #include <unistd.h>
 
 #include <cstring>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -239,7 +241,9 @@ TEST_F(ServiceCommands, ListSurvivesHugeAndDeepReplies) {
 }
 
 TEST_F(ServiceCommands, LostBusIsAnIoError) {
-  // The stand-in kills the bus while the call waits for its reply.
+  // The stand-in kills the bus while the call waits for its reply. The daemon is this process's
+  // child and is not reaped before the bus is stopped, so its process ID cannot name another.
+  ASSERT_GT(bus_.daemon_pid(), 0);
   bus_.set_reply("ListDrivers", "kill-bus " + std::to_string(bus_.daemon_pid()));
   expect_run(
       run({"list"}),
@@ -247,7 +251,8 @@ TEST_F(ServiceCommands, LostBusIsAnIoError) {
 }
 
 // Serves one connection on a unix socket: reads once, then either closes at once (no answer)
-// or writes the answer and waits for the client to hang up.
+// or writes the answer and waits for the client to hang up. Every wait is bounded: a read by
+// its timeout, the wait for a connection by the shutdown of the listener when the server goes.
 class FakeSocketServer {
  public:
   FakeSocketServer(const std::string& path, std::string answer) : answer_(std::move(answer)) {
@@ -255,11 +260,17 @@ class FakeSocketServer {
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
     std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
-    ::bind(listener_, reinterpret_cast<const sockaddr*>(&address), sizeof address);
-    ::listen(listener_, 1);
+    if (listener_ < 0 ||
+        ::bind(listener_, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
+        ::listen(listener_, 1) != 0) {
+      if (listener_ >= 0) ::close(listener_);
+      throw std::runtime_error("cannot listen on " + path);
+    }
     thread_ = std::thread([this] {
       const int peer = ::accept(listener_, nullptr, nullptr);
       if (peer < 0) return;
+      const timeval limit{kRunLimitSeconds, 0};
+      ::setsockopt(peer, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
       char buffer[4096];
       (void)::read(peer, buffer, sizeof buffer);
       if (!answer_.empty()) {
@@ -275,6 +286,8 @@ class FakeSocketServer {
     thread_.join();
     ::close(listener_);
   }
+  FakeSocketServer(const FakeSocketServer&) = delete;
+  FakeSocketServer& operator=(const FakeSocketServer&) = delete;
 
  private:
   std::string answer_;

@@ -60,6 +60,7 @@ TEST(JsonMember, FindsMembersOfObjectsOnly) {
   auto parsed = parse_json_array(R"([{"name":"foo","Name":1}, "name", [1]])");
   ASSERT_TRUE(parsed);
   const JsonValue& array = parsed.value();
+  ASSERT_EQ(3u, array.size());
   ASSERT_NE(nullptr, json_string_member(array[0], "name"));
   EXPECT_EQ("foo", *json_string_member(array[0], "name"));
   EXPECT_EQ(nullptr, json_string_member(array[0], "Name"));  // not a string
@@ -73,6 +74,7 @@ TEST(JsonMember, LargeObjectsKeepTheLastValueOfARepeatedKey) {
   auto parsed = parse_json_array(
       R"([{"k9":9,"k1":1,"k5":5,"k3":3,"k1":"again","k7":7,"k0":0,"k8":8,"k2":2,"k6":6,"k4":4}])");
   ASSERT_TRUE(parsed);
+  ASSERT_EQ(1u, parsed.value().size());
   const JsonValue& object = parsed.value()[0];
   for (const char* key : {"k0", "k2", "k3", "k4", "k5", "k6", "k7", "k8", "k9"}) {
     SCOPED_TRACE(key);

@@ -1,6 +1,7 @@
 #include "tests/support/scoped.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -36,5 +37,9 @@ ScopedCwd::~ScopedCwd() {
   if (::fchdir(saved_) != 0) std::perror("fchdir");
   ::close(saved_);
 }
+
+ScopedUmask::ScopedUmask(mode_t mask) : old_(::umask(mask)) {}
+
+ScopedUmask::~ScopedUmask() { ::umask(old_); }
 
 }  // namespace zarn::testing

@@ -1,5 +1,8 @@
-// State of this process changed for one scope: an environment variable, the working directory.
+// State of this process changed for one scope: an environment variable, the working directory,
+// the file mode creation mask.
 #pragma once
+
+#include <sys/types.h>
 
 #include <optional>
 #include <string>
@@ -30,6 +33,18 @@ class ScopedCwd {
 
  private:
   int saved_ = -1;
+};
+
+/// Sets the file mode creation mask until the end of the scope, then puts back the one before.
+class ScopedUmask {
+ public:
+  explicit ScopedUmask(mode_t mask);
+  ~ScopedUmask();
+  ScopedUmask(const ScopedUmask&) = delete;
+  ScopedUmask& operator=(const ScopedUmask&) = delete;
+
+ private:
+  mode_t old_;
 };
 
 }  // namespace zarn::testing

@@ -2,9 +2,12 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <stdexcept>
 
@@ -14,6 +17,8 @@ extern char** environ;
 
 namespace zarn::testing {
 namespace {
+
+using Clock = std::chrono::steady_clock;
 
 // This process's environment with the options' changes.
 std::vector<std::string> environment(const ToolOptions& options) {
@@ -47,6 +52,21 @@ ProcessSpec tool_spec(const ToolOptions& options) {
   return spec;
 }
 
+// The program and its arguments, to name a run in a failure.
+std::string describe(const ProcessSpec& spec) {
+  std::string text = spec.program;
+  for (std::size_t i = 1; i < spec.argv.size(); ++i)
+    text += " " + spec.argv[i];
+  return text;
+}
+
+// Ends a child that overran its time. It is ours and not yet reaped, so its process ID still
+// names it and no other process.
+void kill_and_reap(pid_t pid) {
+  ::kill(pid, SIGKILL);
+  (void)wait_for_exit_within(pid, kRunLimitSeconds);
+}
+
 }  // namespace
 
 std::string tool_path() { return ZARN_TOOL_PATH; }
@@ -64,34 +84,56 @@ ToolRun run_tool(const ToolOptions& options) {
   ::close(in_pipe[1]);  // nothing is fed: standard input reads as at its end
   ::close(out_pipe[1]);
   ::close(err_pipe[1]);
+  std::vector<std::pair<base::UniqueFd, std::string*>> outputs;
+  ToolRun run;
+  outputs.emplace_back(base::UniqueFd(out_pipe[0]), &run.out);
+  outputs.emplace_back(base::UniqueFd(err_pipe[0]), &run.err);
   if (started.pid < 0) {
     throw std::runtime_error("cannot start " + spec.program + ": " + std::strerror(started.error));
   }
+  run.status = finish_run(started.pid, describe(spec), std::move(outputs));
+  return run;
+}
 
-  // Drain both outputs together so that neither pipe fills up.
-  ToolRun run;
-  pollfd fds[2] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}};
-  int open_outputs = 2;
+int finish_run(pid_t pid, const std::string& what,
+               std::vector<std::pair<base::UniqueFd, std::string*>> outputs) {
+  const Clock::time_point deadline = Clock::now() + std::chrono::seconds(kRunLimitSeconds);
+  const std::string within = " within " + std::to_string(kRunLimitSeconds) + " s; killed it";
+  // Drain all outputs together so that none of them fills up.
+  std::vector<pollfd> fds;
+  for (const auto& [fd, text] : outputs)
+    fds.push_back({fd.get(), POLLIN, 0});
+  std::size_t open_outputs = fds.size();
   char buffer[65536];
   while (open_outputs > 0) {
-    if (::poll(fds, 2, -1) < 0) {
-      if (errno == EINTR) continue;
-      break;
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+    if (left.count() <= 0) {
+      kill_and_reap(pid);
+      throw std::runtime_error(what + ": its output did not end" + within);
     }
-    for (int k = 0; k < 2; ++k) {
+    if (::poll(fds.data(), fds.size(), static_cast<int>(left.count())) < 0 && errno != EINTR) {
+      const int error = errno;
+      kill_and_reap(pid);
+      throw std::runtime_error(what + ": poll failed: " + std::strerror(error));
+    }
+    for (std::size_t k = 0; k < fds.size(); ++k) {
       if (fds[k].fd < 0 || fds[k].revents == 0) continue;
-      ssize_t n = ::read(fds[k].fd, buffer, sizeof buffer);
+      const ssize_t n = ::read(fds[k].fd, buffer, sizeof buffer);
       if (n > 0) {
-        (k == 0 ? run.out : run.err).append(buffer, static_cast<std::size_t>(n));
+        outputs[k].second->append(buffer, static_cast<std::size_t>(n));
       } else if (n == 0 || errno != EINTR) {
-        ::close(fds[k].fd);
+        // Its end; from a terminal, EIO once the other side is closed.
+        outputs[k].first.reset();
         fds[k].fd = -1;
         --open_outputs;
       }
     }
   }
-  run.status = wait_for_exit(started.pid);
-  return run;
+  const auto left = std::chrono::ceil<std::chrono::seconds>(deadline - Clock::now());
+  const std::optional<int> status =
+      wait_for_exit_within(pid, std::max(1, static_cast<int>(left.count())));
+  if (!status) throw std::runtime_error(what + ": it did not end" + within);
+  return *status;
 }
 
 pid_t start_tool(const ToolOptions& options, const std::string& out_file,
