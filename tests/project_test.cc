@@ -19,6 +19,7 @@
 #include "tests/support/fakes_on_path.h"
 #include "tests/support/files.h"
 #include "tests/support/process.h"
+#include "tests/support/scoped.h"
 #include "tests/support/tool_runner.h"
 
 namespace zarn::testing {
@@ -142,9 +143,8 @@ TEST(PackageEndToEnd, BuildsWithCargoAndPackagesWithDpkgDeb) {
   for (const mode_t umask : {077, 000}) {
     const std::string out = "umask-" + std::to_string(umask);
     SCOPED_TRACE(out);
-    const mode_t old = ::umask(umask);
+    const ScopedUmask scoped(umask);
     packaged = run({"package", "drv", "-o", out}, env, t.path());
-    ::umask(old);
     ASSERT_EQ(0, packaged.status) << packaged.err;
     const std::string built = out + "/zarn-driver-e2e_0.3_" + arch + ".deb";
     EXPECT_EQ("packaged " + built, lines_of(packaged.out).back());
@@ -246,7 +246,7 @@ TEST(PackageInterrupted, EndsTheChildCleansUpAndEndsByTheSignal) {
     const pid_t child_pid = wait_for_pid(t / "pid");
     ASSERT_NE(0, child_pid) << "the fake never started";
     WatchedProcess child(child_pid);
-    // The fake dpkg-deb starts its helper before it sleeps; it would sleep for a minute.
+    // The fake dpkg-deb starts its helper before it sleeps; it would sleep for ten minutes.
     const pid_t helper_pid = c.built ? wait_for_pid(t / "helper") : -1;
     ASSERT_NE(0, helper_pid) << "the fake dpkg-deb started no helper";
     WatchedProcess helper(helper_pid);

@@ -66,13 +66,6 @@ Started start_process(const ProcessSpec& spec) {
   return started;
 }
 
-int wait_for_exit(pid_t pid) {
-  int status = 0;
-  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
-
 std::optional<int> wait_for_exit_within(pid_t pid, int seconds) {
   for (int tries = 0; tries < seconds * 100; ++tries) {
     int status = 0;
@@ -81,8 +74,11 @@ std::optional<int> wait_for_exit_within(pid_t pid, int seconds) {
     if (ended < 0 && errno != EINTR) return std::nullopt;
     ::usleep(10 * 1000);
   }
+  // Still ours and not reaped, so the ID names it and no other process.
   ::kill(pid, SIGKILL);
-  (void)wait_for_exit(pid);
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
   return std::nullopt;
 }
 
@@ -195,7 +191,8 @@ std::string ChildProcess::start_and_read_line(const std::vector<std::string>& ar
 void ChildProcess::stop() {
   if (pid_ > 0) {
     ::kill(pid_, SIGTERM);
-    (void)wait_for_exit(pid_);
+    // Killed when it does not end by SIGTERM.
+    (void)wait_for_exit_within(pid_, 10);
     pid_ = -1;
   }
   if (out_fd_ >= 0) {

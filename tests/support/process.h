@@ -35,9 +35,6 @@ struct Started {
 /// Starts the program and returns at once.
 Started start_process(const ProcessSpec& spec);
 
-/// Waits for the child to end: its exit status, or 128 + the signal that ended it.
-int wait_for_exit(pid_t pid);
-
 /// Waits at most `seconds` until the process (a child of this one, so that its ID cannot have
 /// passed to another) has a handler for `signal` in place; false when it did not get one.
 bool catches_within(pid_t pid, int signal, int seconds);
@@ -72,12 +69,13 @@ class WatchedProcess {
   int fd_ = -1;  ///< the pidfd; -1 when the process was gone already
 };
 
-/// Waits at most `seconds` for the child to end, as wait_for_exit does; std::nullopt when it is
-/// no child of this process, or when it was still running, after which it is killed and reaped
-/// so that no test leaves it behind.
+/// Waits at most `seconds` for the child to end: its exit status, or 128 + the signal that ended
+/// it; std::nullopt when it is no child of this process, or when it was still running, after
+/// which it is killed and reaped so that no test leaves it behind.
 std::optional<int> wait_for_exit_within(pid_t pid, int seconds);
 
-/// A started child process, stopped (SIGTERM, then waited for) when its owner goes away.
+/// A started child process, stopped (SIGTERM, then waited for at most ten seconds before it is
+/// killed) when its owner goes away.
 class ChildProcess {
  public:
   ChildProcess() = default;

@@ -46,7 +46,7 @@ int finish_run(pid_t pid, const std::string& what,
                std::vector<std::pair<base::UniqueFd, std::string*>> outputs);
 
 /// Starts the tool as run_tool does, with standard input on /dev/null and standard output and
-/// error written to the two files, and returns its process ID at once (see wait_for_exit).
+/// error written to the two files, and returns its process ID at once (see wait_for_exit_within).
 pid_t start_tool(const ToolOptions& options, const std::string& out_file,
                  const std::string& err_file);
 

@@ -33,9 +33,10 @@ Failure<> os_failure(int errnum = errno) { return fail(os_error_text(errnum)); }
 // The most one call copies, so that a caught interrupt signal ends a large copy soon.
 constexpr off_t kCopyChunk = 16 << 20;
 
-// Copies in the kernel: copy_file_range first, sendfile where the kernel refuses it for these
-// two files (EXDEV, EINVAL, ENOSYS or EOPNOTSUPP), a read/write loop for whatever was appended
-// after `size` was taken. An error of sendfile is returned as it is.
+// Copies in the kernel: copy_file_range first; where the kernel refuses it for these two files
+// (EXDEV when they are on different file systems; EINVAL, ENOSYS or EOPNOTSUPP where a file
+// system does not offer it), sendfile for the rest, whose errors are returned as they are. What
+// was appended after `size` was taken is read and written at the end.
 Status copy_content(int in, int out, off_t size) {
   off_t left = size;
   bool use_copy_range = true;
@@ -76,39 +77,36 @@ Status copy_content(int in, int out, off_t size) {
   }
 }
 
-Status remove_tree_at(int parent, const char* name);
+void remove_tree_at(int parent, const char* name);
 
-// Removes everything in the directory, never following links; the first failure is reported
-// after all that could go has gone.
-Status remove_entries(int dir) {
+// Removes everything in the directory, never following links, as far as it can: what cannot go
+// stays, and the rest still goes. Nobody is told; whoever needs the directory empty looks.
+void empty_directory(int dir) {
   UniqueFd listed(::fcntl(dir, F_DUPFD_CLOEXEC, 0));
-  if (!listed.valid()) return os_failure();
+  if (!listed.valid()) return;
   DIR* stream = ::fdopendir(listed.get());
-  if (stream == nullptr) return os_failure();
+  if (stream == nullptr) return;
   listed.release();  // now owned by the stream
   std::unique_ptr<DIR, int (*)(DIR*)> owner(stream, ::closedir);
   // The duplicate shares the original's position: start from the top whatever was read before.
   ::rewinddir(stream);
-  Status first_failure;
   while (dirent* entry = ::readdir(stream)) {
     const std::string_view child = entry->d_name;
     if (child == "." || child == "..") continue;
-    if (auto removed = remove_tree_at(dir, entry->d_name); !removed && first_failure) {
-      first_failure = removed;
-    }
+    remove_tree_at(dir, entry->d_name);
   }
-  return first_failure;
 }
 
-Status remove_tree_at(int parent, const char* name) {
-  if (::unlinkat(parent, name, 0) == 0) return {};
-  if (errno != EISDIR && errno != EPERM) return os_failure();
+// Removes the entry `name` under `parent`, a directory with everything in it, as far as it can
+// (as empty_directory); a link is removed, never followed.
+void remove_tree_at(int parent, const char* name) {
+  if (::unlinkat(parent, name, 0) == 0) return;
+  if (errno != EISDIR && errno != EPERM) return;
   UniqueFd dir(::openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-  if (!dir.valid()) return os_failure();
-  Status emptied = remove_entries(dir.get());
+  if (!dir.valid()) return;
+  empty_directory(dir.get());
   dir.reset();
-  if (::unlinkat(parent, name, AT_REMOVEDIR) != 0) return os_failure();
-  return emptied;
+  (void)::unlinkat(parent, name, AT_REMOVEDIR);
 }
 
 // `prefix` and six random letters and digits, as mkstemp makes them.
@@ -269,7 +267,7 @@ Result<PrivateDir> PrivateDir::create(const std::string& parent, const std::stri
 
 void PrivateDir::remove() {
   if (!dir_.valid()) return;
-  (void)remove_entries(dir_.get());
+  empty_directory(dir_.get());
   dir_.reset();
   (void)::unlinkat(parent_.get(), name_.c_str(), AT_REMOVEDIR);
   parent_.reset();

@@ -13,6 +13,7 @@
 #include "base/file_io.h"
 #include "base/unique_fd.h"
 #include "tests/support/files.h"
+#include "tests/support/scoped.h"
 
 namespace zarn::platform {
 namespace {
@@ -37,9 +38,8 @@ TEST_F(Files, CopyKeepsContentAndGivesExactBitsWhateverTheUmask) {
   ASSERT_EQ(0, ::chmod(at("src").c_str(), 0751));
   auto dir = open_directory(dir_);
   ASSERT_TRUE(dir) << dir.error();
-  const mode_t old = ::umask(077);
+  const testing::ScopedUmask strict(077);
   auto copied = copy_file_to(at("src"), dir->get(), "dst", 0755);
-  ::umask(old);
   ASSERT_TRUE(copied) << copied.error();
   EXPECT_EQ(big, base::read_file(at("dst")).value());
   EXPECT_EQ(0755u, mode_of(at("dst")));
@@ -87,11 +87,10 @@ TEST_F(Files, CopiesOnlyFromARegularFile) {
 TEST_F(Files, MakesDirectoriesAndFilesAtADescriptorWithExactModes) {
   auto dir = open_directory(dir_);
   ASSERT_TRUE(dir) << dir.error();
-  const mode_t old = ::umask(077);
+  const testing::ScopedUmask strict(077);
   auto sub = make_directory_at(dir->get(), "sub", 0755);
   ASSERT_TRUE(sub) << sub.error();
   auto written = write_new_file_at(sub->get(), "script", "#!/bin/sh\n", 0755);
-  ::umask(old);
   ASSERT_TRUE(written) << written.error();
   EXPECT_EQ(0755u, mode_of(at("sub")));
   EXPECT_EQ(0755u, mode_of(at("sub/script")));
@@ -142,12 +141,11 @@ TEST_F(Files, OpensOnlyThisUsersOwnClosedDirectory) {
 TEST_F(Files, TempNamesAreFreshAndOwnedByTheirMaker) {
   auto dir = open_directory(dir_);
   ASSERT_TRUE(dir) << dir.error();
-  const mode_t old = ::umask(027);
+  const testing::ScopedUmask narrowed(027);
   auto file1 = PendingFile::create(dir->get(), ".p.", 0644);
   auto file2 = PendingFile::create(dir->get(), ".p.", 0644);
   auto private1 = PrivateDir::create(dir_, "stage-");
   auto private2 = PrivateDir::create(dir_, "stage-");
-  ::umask(old);
   ASSERT_TRUE(file1 && file2 && private1 && private2);
   EXPECT_NE(file1->name(), file2->name());
   EXPECT_NE(private1->path(), private2->path());

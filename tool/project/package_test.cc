@@ -205,11 +205,13 @@ TEST(Package, ReadsTheMaintainerAndStagingParentFromTheEnvironment) {
 TEST(Package, MakesAFreshPrivateStagingDirEachTime) {
   TempDir dir;
   ScopedEnv tmpdir("TMPDIR", dir / "tmp/sub");  // missing: made first
-  const mode_t old = ::umask(0);
   {
-    auto first = make_staging_dir("zarn-driver-foo");
-    auto second = make_staging_dir("zarn-driver-foo");
-    ::umask(old);
+    const auto made_open_to_all = [] {
+      const testing::ScopedUmask none(0);
+      return make_staging_dir("zarn-driver-foo");
+    };
+    auto first = made_open_to_all();
+    auto second = made_open_to_all();
     ASSERT_TRUE(first) << first.error();
     ASSERT_TRUE(second) << second.error();
     EXPECT_NE(first->path(), second->path());
@@ -228,7 +230,6 @@ TEST(Package, MakesAFreshPrivateStagingDirEachTime) {
     EXPECT_EQ(expected, tree_listing(dir / "tmp"));
     EXPECT_EQ(0700u, testing::mode_of(dir / "tmp"));
   }
-  ::umask(old);
   // Gone with their owners.
   EXPECT_EQ(std::vector<std::string>{"0700 sub/"}, tree_listing(dir / "tmp"));
 }
@@ -324,9 +325,8 @@ class PackageTest : public ::testing::Test {
 
 TEST_F(PackageTest, StagesTheTreeAndPutsThePackageInPlace) {
   const std::string out = dir_ / "out";
-  const mode_t old = ::umask(022);
+  const testing::ScopedUmask usual(022);
   const auto [result, stdout_text] = package(out);
-  ::umask(old);
   const std::string deb = out + "/zarn-driver-foo_1.0_arm64.deb";
   EXPECT_EQ("ok", result);
   EXPECT_EQ("built " + dir_.path() + "/exe\npackaged " + deb + "\n", stdout_text);
@@ -384,9 +384,8 @@ TEST_F(PackageTest, GivesEveryEntryItsStandardModeWhateverTheUmask) {
       ASSERT_EQ(0, ::chmod((dir_ / "exe").c_str(), executable));
       const std::string out =
           dir_ / ("out-" + std::to_string(umask) + "-" + std::to_string(executable));
-      const mode_t old = ::umask(umask);
+      const testing::ScopedUmask scoped(umask);
       const std::string result = package(out).first;
-      ::umask(old);
       ASSERT_EQ("ok", result);
       const std::string deb = out + "/zarn-driver-foo_1.0_arm64.deb";
       auto listed = platform::run_process(
@@ -521,7 +520,7 @@ TEST_F(PackageTest, StagesWhereTmpdirSaysAndTakesEveryPathAsAPath) {
   };
   ::mkdir(cwd.c_str(), 0755);
   testing::ScopedCwd in_cwd(cwd);
-  const mode_t old = ::umask(022);
+  const testing::ScopedUmask usual(022);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.staging);
     ScopedEnv tmpdir("TMPDIR", c.tmpdir);
@@ -534,7 +533,6 @@ TEST_F(PackageTest, StagesWhereTmpdirSaysAndTakesEveryPathAsAPath) {
     EXPECT_EQ("the package", slurp(c.deb));
     std::filesystem::remove_all(dir_ / "kept");
   }
-  ::umask(old);
   // The packages and the TMPDIRs that were made, and nothing else.
   const std::vector<std::string> left = {
       "0644 --out=-x/zarn-driver-foo_1.0_arm64.deb",
@@ -668,7 +666,7 @@ TEST_F(PackageTest, FailsWithOneMessageAndLeavesNothingBehind) {
        built,
        {"0755 " + deb_name + "/"}},
   };
-  const mode_t old = ::umask(022);
+  const testing::ScopedUmask usual(022);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     // Each case starts from the fixture's state, with an earlier package in OUT.
@@ -696,7 +694,6 @@ TEST_F(PackageTest, FailsWithOneMessageAndLeavesNothingBehind) {
       EXPECT_EQ("the earlier package", slurp(dir_ / ("out/" + deb_name)));
     }
   }
-  ::umask(old);
 }
 
 // Nothing is removed before staging any more, and the tree's name cannot be guessed: whatever
