@@ -7,7 +7,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -21,6 +23,25 @@ extern char** environ;
 
 namespace zarn::testing {
 namespace {
+
+using Clock = std::chrono::steady_clock;
+
+int milliseconds_until(Clock::time_point deadline) {
+  const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+  return static_cast<int>(std::max<long long>(0, left.count()));
+}
+
+// Whether the descriptor has something to read (or has reached its end) within `milliseconds`;
+// a signal that interrupts the wait does not make it longer.
+bool readable_within(int fd, int milliseconds) {
+  const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(milliseconds);
+  pollfd p{fd, POLLIN, 0};
+  for (;;) {
+    const int ready = ::poll(&p, 1, milliseconds_until(deadline));
+    if (ready > 0) return true;
+    if (ready == 0 || errno != EINTR) return false;
+  }
+}
 
 std::vector<char*> pointers(std::vector<std::string>& strings) {
   std::vector<char*> out;
@@ -138,18 +159,10 @@ bool WatchedProcess::ended() const {
 
 bool WatchedProcess::ended_within(int seconds) {
   if (fd_ < 0) return true;
-  const auto ended_in = [this](int wait_seconds) {
-    pollfd p{fd_, POLLIN, 0};
-    int ready;
-    do {
-      ready = ::poll(&p, 1, wait_seconds * 1000);
-    } while (ready < 0 && errno == EINTR);
-    return ready > 0;
-  };
-  const bool ended = ended_in(seconds);
+  const bool ended = readable_within(fd_, seconds * 1000);
   if (!ended) {
     ::pidfd_send_signal(fd_, SIGKILL, nullptr, 0);
-    (void)ended_in(10);
+    (void)readable_within(fd_, 10 * 1000);
   }
   // An ended child of this process keeps its ID until it is reaped here, so this reaps only it.
   siginfo_t info;
@@ -175,11 +188,9 @@ std::string ChildProcess::start_and_read_line(const std::vector<std::string>& ar
   pid_ = started.pid;
   out_fd_ = fds[0];
   std::string line;
-  pollfd p{out_fd_, POLLIN, 0};
+  const Clock::time_point deadline = Clock::now() + std::chrono::seconds(10);
   while (line.find('\n') == std::string::npos) {
-    const int ready = ::poll(&p, 1, 10000);
-    if (ready < 0 && errno == EINTR) continue;
-    if (ready <= 0) return "";
+    if (!readable_within(out_fd_, milliseconds_until(deadline))) return "";
     char buffer[512];
     const ssize_t n = ::read(out_fd_, buffer, sizeof buffer);
     if (n <= 0) return "";

@@ -227,12 +227,17 @@ Status write_new_file_at(int dir, const std::string& name, std::string_view cont
 }
 
 Status copy_file_to(const std::string& from, int dir, const std::string& name, mode_t mode) {
-  // Opening a FIFO or a device must not wait: what was opened is looked at first.
+  const auto not_regular = [&from] {
+    return fail(base::lossy_utf8(from) + ": not a regular file");
+  };
+  // Anything else is refused before it is opened (a socket cannot be, a device may act on it);
+  // what is opened, without waiting for a FIFO's writer, is looked at again.
+  struct stat st;
+  if (::stat(from.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return not_regular();
   UniqueFd in(::open(from.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
   if (!in.valid()) return os_failure();
-  struct stat st;
   if (::fstat(in.get(), &st) != 0) return os_failure();
-  if (!S_ISREG(st.st_mode)) return fail(base::lossy_utf8(from) + ": not a regular file");
+  if (!S_ISREG(st.st_mode)) return not_regular();
   UniqueFd out = create_exclusive(dir, name.c_str(), mode);
   if (!out.valid()) return os_failure();
   if (auto copied = copy_content(in.get(), out.get(), st.st_size); !copied) return copied;

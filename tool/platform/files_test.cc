@@ -1,7 +1,9 @@
 #include "tool/platform/files.h"
 
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -63,12 +65,20 @@ TEST_F(Files, CopiesOnlyFromARegularFile) {
   ASSERT_EQ(0, ::symlink(at("src").c_str(), at("link").c_str()));
   ASSERT_EQ(0, ::symlink(at("fifo").c_str(), at("link-to-fifo").c_str()));
   ASSERT_EQ(0, ::mkdir(at("out").c_str(), 0755));
+  const base::UniqueFd socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  const std::string socket_path = at("socket");
+  ASSERT_LT(socket_path.size(), sizeof address.sun_path);
+  socket_path.copy(address.sun_path, socket_path.size());
+  ASSERT_EQ(0, ::bind(socket.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address));
   auto out = open_directory(at("out"));
   ASSERT_TRUE(out) << out.error();
   const std::pair<std::string, std::string> refused[] = {
       {at("fifo"), at("fifo") + ": not a regular file"},
       {at("link-to-fifo"), at("link-to-fifo") + ": not a regular file"},
       {"/dev/zero", "/dev/zero: not a regular file"},
+      {socket_path, socket_path + ": not a regular file"},
       {dir_, dir_ + ": not a regular file"},
       {at("missing"), "No such file or directory (os error 2)"},
   };

@@ -188,6 +188,9 @@ class ChildProcess {
     } while (waited < 0 && errno == EINTR && !(until_grace_over && grace_over()));
     const int wait_error = errno;
     if (waited < 0 && wait_error == EINTR) return EINTR;
+    // After a caught signal, what is left of the group a child led (a helper that ignores the
+    // signal) goes with it; its group ID is still the child's while the child is not reaped.
+    if (waited == 0 && target_ < 0 && base::interrupted() != 0) ::kill(target_, SIGKILL);
     signal_target.store(0);
     const pid_t pid = std::exchange(pid_, -1);
     if (waited < 0) return wait_error;
@@ -251,8 +254,9 @@ Status drain(const OutputSink (&sinks)[2]) {
 }
 
 // A child started in another directory than the tool's, made to behave as if it had been
-// started in the tool's: its program found from here, and a relative TMPDIR or PATH entry in
-// its environment made absolute against the tool's working directory. Nothing else changes.
+// started in the tool's: its program found from here, and TMPDIR and the PATH entries in its
+// environment made absolute against the tool's working directory (an empty TMPDIR, which is the
+// working directory to the tool, included). Nothing else changes.
 class Relocated {
  public:
   static Result<Relocated> of(const std::string& name) {
@@ -263,9 +267,11 @@ class Relocated {
     const std::string_view entries = path != nullptr ? path : "/bin:/usr/bin";
     for (std::size_t start = 0;;) {
       const std::size_t end = std::min(entries.find(':', start), entries.size());
-      auto dir = r.absolute(entries.substr(start, end - start));
-      if (!dir) return fail(dir.error());
-      dirs.push_back(std::move(dir.value()));
+      // A relative entry names nothing once the working directory is gone: it is passed over,
+      // as the C library's search passes over an entry where nothing is found.
+      if (auto dir = r.absolute(entries.substr(start, end - start))) {
+        dirs.push_back(std::move(dir.value()));
+      }
       if (end == entries.size()) break;
       start = end + 1;
     }
@@ -275,12 +281,17 @@ class Relocated {
     for (char** entry = environ; *entry != nullptr; ++entry) {
       const std::string_view text = *entry;
       if (path != nullptr && text.starts_with("PATH=")) {
+        // A directory whose absolute name holds ':' cannot be written into PATH: the child goes
+        // without it rather than with the pieces it would split into.
         std::string joined = "PATH=";
-        for (std::size_t k = 0; k < dirs.size(); ++k)
-          joined += (k == 0 ? "" : ":") + dirs[k];
+        bool first = true;
+        for (const std::string& dir : dirs) {
+          if (dir.find(':') != std::string::npos) continue;
+          joined += (first ? "" : ":") + dir;
+          first = false;
+        }
         r.env_.push_back(std::move(joined));
-      } else if (text.starts_with("TMPDIR=") && text.size() > 7) {
-        // An empty TMPDIR is left alone: it names no directory to make absolute.
+      } else if (text.starts_with("TMPDIR=")) {
         auto tmpdir = r.absolute(text.substr(7));
         if (!tmpdir) return fail(tmpdir.error());
         r.env_.push_back("TMPDIR=" + tmpdir.value());

@@ -27,7 +27,9 @@ struct ProcessSpec {
   /// The child's working directory, set from this descriptor; -1 keeps the tool's. The child is
   /// still found as the tool would find it, and sees TMPDIR and its PATH entries as the tool
   /// does: the search runs from the tool's working directory, and a relative TMPDIR or PATH
-  /// entry (an empty entry included) is made absolute against it in the child's environment.
+  /// entry (an empty one included) is made absolute against it in the child's environment. A
+  /// relative entry is passed over when that directory is gone, and an entry whose absolute
+  /// name holds ':' is left out of the child's PATH, which cannot hold it.
   int cwd_fd = -1;
   /// Descriptors of the tool that the child gets, {ours, the child's number}; the child's
   /// number is above 2.
@@ -62,7 +64,7 @@ Result<ProcessResult> run_process(const ProcessSpec& spec);
 /// While it lives, SIGINT, SIGTERM, SIGHUP and SIGQUIT are caught unless they were ignored when
 /// it was made (as under nohup, or in a script's background job): the child that run_process is
 /// running (its whole process group, when it leads one) gets the same signal, and no further
-/// child is started. The signal is recorded (base/interrupt.h), and from then on the tool gets
+/// child is started; what is left of such a group when its leader has ended is killed. The signal is recorded (base/interrupt.h), and from then on the tool gets
 /// it again every tenth of a second, so that no call stays blocked: every step that can block
 /// or run long gives up within a second. The command then fails its way out, cleaning up as it
 /// goes, and calls end_if_interrupted last. One scope at a time.

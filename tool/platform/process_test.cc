@@ -159,41 +159,51 @@ TEST(RunProcess, ChildStartsWithDefaultSigpipeAndNullInput) {
 // working directory. Nothing else of the environment changes.
 TEST(RunProcess, FindsAndPlacesAChildInAnotherDirectoryAsFromTheToolsOwn) {
   testing::TempDir dir;
-  const std::string cwd = testing::real_path(dir.path());
-  for (const char* sub : {"bin", "elsewhere", "elsewhere/bin"}) {
+  const std::string top = testing::real_path(dir.path());
+  for (const char* sub : {"bin", "elsewhere", "elsewhere/bin", "a:b", "a:b/bin", "gone"}) {
     ASSERT_EQ(0, ::mkdir((dir / sub).c_str(), 0755));
   }
   const std::string script =
       "#!/bin/sh\nprintf '%s|%s|%s|%s\\n' \"$0\" \"$TMPDIR\" \"$PATH\" \"$OTHER\"\n";
-  testing::spit(dir / "bin/probe", script, 0755);
-  testing::spit(dir / "probe", script, 0755);
+  for (const char* probe : {"bin/probe", "probe", "a:b/bin/probe"}) {
+    testing::spit(dir / probe, script, 0755);
+  }
   // What a search from the other directory would find instead.
   testing::spit(dir / "elsewhere/bin/probe", "#!/bin/sh\necho wrong\n", 0755);
   testing::spit(dir / "elsewhere/probe", "#!/bin/sh\necho wrong\n", 0755);
   testing::spit(dir / "bin/not-executable", "#!/bin/sh\n", 0644);
   base::UniqueFd elsewhere(::open((dir / "elsewhere").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   ASSERT_TRUE(elsewhere.valid());
-  testing::ScopedCwd in_dir(dir.path());
   testing::ScopedEnv other("OTHER", "rel");
   struct Case {
+    std::string cwd;  // under the test's folder; "gone" is removed once the tool is in it
     std::optional<std::string> tmpdir;
     std::string path, program;
     std::string out;  // the program's line ($0 is the file that ran), or the failure
   };
+  const std::string& cwd = top;
   const Case cases[] = {
-      {"rel/tmp", "bin:/usr/bin:/bin", "probe",
+      {"", "rel/tmp", "bin:/usr/bin:/bin", "probe",
        cwd + "/bin/probe|" + cwd + "/rel/tmp|" + cwd + "/bin:/usr/bin:/bin|rel"},
-      {"../up", "/usr/bin::/bin:.", "probe",
+      {"", "../up", "/usr/bin::/bin:.", "probe",
        cwd + "/probe|" + cwd + "/../up|/usr/bin:" + cwd + ":/bin:" + cwd + "/.|rel"},
-      {"/abs", "./bin:", "probe", cwd + "/./bin/probe|/abs|" + cwd + "/./bin:" + cwd + "|rel"},
-      // An empty TMPDIR names no directory; it stays as it is.
-      {"", "bin", "probe", cwd + "/bin/probe||" + cwd + "/bin|rel"},
-      {std::nullopt, ":bin", "probe", cwd + "/probe||" + cwd + ":" + cwd + "/bin|rel"},
-      {"t", "bin", "missing", "No such file or directory (os error 2)"},
-      {"t", "bin", "not-executable", "Permission denied (os error 13)"},
+      {"", "/abs", "./bin:", "probe", cwd + "/./bin/probe|/abs|" + cwd + "/./bin:" + cwd + "|rel"},
+      // An empty TMPDIR is the working directory to the tool.
+      {"", "", "bin", "probe", cwd + "/bin/probe|" + cwd + "|" + cwd + "/bin|rel"},
+      {"", std::nullopt, ":bin", "probe", cwd + "/probe||" + cwd + ":" + cwd + "/bin|rel"},
+      {"", "t", "bin", "missing", "No such file or directory (os error 2)"},
+      {"", "t", "bin", "not-executable", "Permission denied (os error 13)"},
+      // PATH cannot hold a directory whose name holds ':'; the program is still found there.
+      {"a:b", "/t", "bin:/usr/bin", "probe", cwd + "/a:b/bin/probe|/t|/usr/bin|rel"},
+      // From a working directory that is gone, a relative entry names nothing.
+      {"gone", "/t", "bin:" + top + "/bin:", "probe", top + "/bin/probe|/t|" + top + "/bin|rel"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.path + " " + c.program);
+    SCOPED_TRACE(c.cwd + " " + c.path + " " + c.program);
+    testing::ScopedCwd in_dir(dir / c.cwd);
+    if (c.cwd == "gone") {
+      ASSERT_EQ(0, ::rmdir((dir / c.cwd).c_str()));
+    }
     testing::ScopedEnv tmpdir("TMPDIR", c.tmpdir);
     testing::ScopedEnv path("PATH", c.path);
     ProcessSpec spec{{c.program}, Stdio::Null, Stdio::Capture, Stdio::Capture};
@@ -225,27 +235,37 @@ TEST(InterruptScope, PassesTheSignalToTheChildAndStartsNoOtherAfterIt) {
 }
 
 // A child that leads a process group of its own gets the signal together with the helpers it
-// started, which would otherwise run on for a minute.
+// started, which would otherwise run on for ten minutes; one that ignores the signal is killed
+// once the child has ended.
 TEST(InterruptScope, PassesTheSignalToTheWholeGroupOfAChildThatLeadsOne) {
   // The orphaned helper comes to this process, which reaps it.
   ASSERT_EQ(0, ::prctl(PR_SET_CHILD_SUBREAPER, 1));
-  InterruptScope scope;
-  ProcessSpec spec = shell(
-      "env --default-signal sleep 60 >/dev/null 2>&1 & "
-      "echo $$ $(cut -d' ' -f5 /proc/$$/stat) $! $(cut -d' ' -f22 /proc/$!/stat); "
-      "kill -TERM $PPID; wait");
-  spec.own_process_group = true;
-  auto killed = run_process(spec);
-  ASSERT_TRUE(killed) << killed.error();
-  EXPECT_EQ(SIGTERM, killed->term_signal);
-  int pid = 0, group = 0, helper = 0;
-  unsigned long long helper_start = 0;
-  ASSERT_EQ(4,
-            std::sscanf(killed->out.c_str(), "%d %d %d %llu", &pid, &group, &helper, &helper_start))
-      << killed->out;
-  EXPECT_EQ(pid, group);
-  // It would sleep for a minute; the shell may reap it first when it ends first.
-  EXPECT_TRUE(testing::WatchedProcess(helper, helper_start).ended_within(10));
+  for (const char* helper_command :
+       {"env --default-signal sleep 600", "env --ignore-signal=TERM sleep 600"}) {
+    SCOPED_TRACE(helper_command);
+    std::optional<InterruptScope> scope(std::in_place);
+    // The helper is announced once it is sleep, with the disposition it was given.
+    ProcessSpec spec =
+        shell(std::string(helper_command) +
+              " >/dev/null 2>&1 & n=0; "
+              "until [ \"$(cat /proc/$!/comm)\" = sleep ] || [ $n -gt 1000 ]; do "
+              "n=$((n + 1)); sleep 0.01; done; "
+              "echo $$ $(cut -d' ' -f5 /proc/$$/stat) $! $(cut -d' ' -f22 /proc/$!/stat); "
+              "kill -TERM $PPID; wait");
+    spec.own_process_group = true;
+    auto killed = run_process(spec);
+    scope.reset();
+    ASSERT_TRUE(killed) << killed.error();
+    EXPECT_EQ(SIGTERM, killed->term_signal);
+    int pid = 0, group = 0, helper = 0;
+    unsigned long long helper_start = 0;
+    ASSERT_EQ(
+        4, std::sscanf(killed->out.c_str(), "%d %d %d %llu", &pid, &group, &helper, &helper_start))
+        << killed->out;
+    EXPECT_EQ(pid, group);
+    // The shell may reap it first when it ends first.
+    EXPECT_TRUE(testing::WatchedProcess(helper, helper_start).ended_within(10));
+  }
 }
 
 // A child that does not end by the signal passed on to it is killed half a second later; the
