@@ -437,6 +437,8 @@ TEST_F(PackageTest, TakesRelativeTmpdirAndPathEntriesFromTheWorkingDirectory) {
       {"../cwd/rel", system_path, "", {}},
       {"rel", "wrap:" + system_path, cwd + "/wrap/dpkg-deb " + cwd + "/rel\n", {}},
       {"rel", ":" + system_path, cwd + "/dpkg-deb " + cwd + "/rel\n", {}},
+      // An empty TMPDIR is the working directory, to the tool and to dpkg-deb.
+      {"", ":" + system_path, cwd + "/dpkg-deb " + cwd + "\n", {}},
   };
   testing::ScopedCwd in_cwd(cwd);
   for (const Case& c : cases) {
@@ -454,6 +456,11 @@ TEST_F(PackageTest, TakesRelativeTmpdirAndPathEntriesFromTheWorkingDirectory) {
               stdout_text);
     EXPECT_EQ(c.wrapped, slurp(dir_ / "wrapped"));
     EXPECT_EQ(c.left, tree_listing(cwd + "/rel"));
+    std::vector<std::string> in_cwd_now;
+    for (const auto& entry : std::filesystem::directory_iterator(cwd))
+      in_cwd_now.push_back(entry.path().filename());
+    std::sort(in_cwd_now.begin(), in_cwd_now.end());
+    EXPECT_EQ((std::vector<std::string>{"dpkg-deb", "out", "rel", "wrap"}), in_cwd_now);
     EXPECT_EQ(std::vector<std::string>{"0644 zarn-driver-foo_1.0_arm64.deb"},
               tree_listing(cwd + "/out"));
     auto fields = platform::run_process(
