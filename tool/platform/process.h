@@ -64,10 +64,11 @@ Result<ProcessResult> run_process(const ProcessSpec& spec);
 /// While it lives, SIGINT, SIGTERM, SIGHUP and SIGQUIT are caught unless they were ignored when
 /// it was made (as under nohup, or in a script's background job): the child that run_process is
 /// running (its whole process group, when it leads one) gets the same signal, and no further
-/// child is started; what is left of such a group when its leader has ended is killed. The signal is recorded (base/interrupt.h), and from then on the tool gets
-/// it again every tenth of a second, so that no call stays blocked: every step that can block
-/// or run long gives up within a second. The command then fails its way out, cleaning up as it
-/// goes, and calls end_if_interrupted last. One scope at a time.
+/// child is started; what is left of such a group when its leader has ended is killed. The
+/// signal is recorded (base/interrupt.h), and from then on the tool gets it again every tenth of
+/// a second, so that no call stays blocked: every step that can block or run long gives up
+/// within a second. The command then fails its way out, cleaning up as it goes, and calls
+/// end_if_interrupted last. One scope at a time.
 class InterruptScope {
  public:
   InterruptScope();
