@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/prctl.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -177,23 +176,6 @@ pid_t wait_for_pid(const std::string& file) {
   return 0;
 }
 
-// No core file for the tool or its children while it lives: SIGQUIT's default dumps one.
-class NoCoreFiles {
- public:
-  NoCoreFiles() {
-    ::getrlimit(RLIMIT_CORE, &saved_);
-    rlimit none = saved_;
-    none.rlim_cur = 0;
-    ::setrlimit(RLIMIT_CORE, &none);
-  }
-  ~NoCoreFiles() { ::setrlimit(RLIMIT_CORE, &saved_); }
-  NoCoreFiles(const NoCoreFiles&) = delete;
-  NoCoreFiles& operator=(const NoCoreFiles&) = delete;
-
- private:
-  rlimit saved_{};
-};
-
 // An interrupt while cargo or dpkg-deb runs: the child is ended and waited for, the staging tree
 // and the half-written hidden package are removed, the earlier package stays, and the tool ends
 // by the signal it got, without a message of its own. A signal sent to the tool alone also ends
@@ -203,7 +185,7 @@ TEST(PackageInterrupted, EndsTheChildCleansUpAndEndsByTheSignal) {
   // Helpers orphaned by the fake dpkg-deb come to this process, which reaps them: an ended one
   // then does not linger as a zombie that an init without reaping would leave.
   ASSERT_EQ(0, ::prctl(PR_SET_CHILD_SUBREAPER, 1));
-  NoCoreFiles no_cores;
+  const ScopedNoCoreFiles no_cores;
   struct Case {
     int signal;
     std::string hang;     // the fake's variable that makes it sleep until it is killed
@@ -272,7 +254,7 @@ TEST(PackageInterrupted, EndsTheChildCleansUpAndEndsByTheSignal) {
 // A manifest that is a FIFO which nobody writes blocks its reading for ever: a caught signal
 // still ends the tool, by that signal, before anything is made.
 TEST(PackageInterrupted, EndsWhileReadingTheManifestBlocks) {
-  NoCoreFiles no_cores;
+  const ScopedNoCoreFiles no_cores;
   for (const int signal : {SIGTERM, SIGQUIT}) {
     SCOPED_TRACE(strsignal(signal));
     TempDir t;

@@ -103,16 +103,21 @@ std::optional<int> wait_for_exit_within(pid_t pid, int seconds) {
   return std::nullopt;
 }
 
+std::uint64_t signal_bits(const std::string& status, const std::string& field) {
+  const std::size_t at = status.find("\n" + field + ":\t");
+  if (at == std::string::npos) return ~std::uint64_t{0};
+  return std::stoull(status.substr(at + field.size() + 3, 16), nullptr, 16);
+}
+
 bool catches_within(pid_t pid, int signal, int seconds) {
-  const std::string field = "\nSigCgt:\t";
   for (int tries = 0; tries < seconds * 100; ++tries) {
     std::ifstream in("/proc/" + std::to_string(pid) + "/status");
     const std::string status((std::istreambuf_iterator<char>(in)),
                              std::istreambuf_iterator<char>());
-    if (const std::size_t at = status.find(field); at != std::string::npos) {
-      const unsigned long long caught =
-          std::stoull(status.substr(at + field.size(), 16), nullptr, 16);
-      if (caught & (1ULL << (signal - 1))) return true;
+    // A status that cannot be read yet has no SigCgt line: no handler is known to be there.
+    if (status.find("\nSigCgt:\t") != std::string::npos &&
+        (signal_bits(status, "SigCgt") & (std::uint64_t{1} << (signal - 1))) != 0) {
+      return true;
     }
     ::usleep(10 * 1000);
   }

@@ -6,6 +6,7 @@
 
 #include <sys/types.h>
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <utility>
@@ -34,6 +35,10 @@ struct Started {
 
 /// Starts the program and returns at once.
 Started start_process(const ProcessSpec& spec);
+
+/// The bits of one signal line ("SigCgt", "SigIgn", "SigBlk", ...) of a /proc/PID/status text,
+/// bit N-1 for signal N; all bits set when the line is missing.
+std::uint64_t signal_bits(const std::string& status, const std::string& field);
 
 /// Waits at most `seconds` until the process (a child of this one, so that its ID cannot have
 /// passed to another) has a handler for `signal` in place; false when it did not get one.

@@ -42,4 +42,30 @@ ScopedUmask::ScopedUmask(mode_t mask) : old_(::umask(mask)) {}
 
 ScopedUmask::~ScopedUmask() { ::umask(old_); }
 
+ScopedDisposition::ScopedDisposition(int signal, void (*handler)(int)) : signal_(signal) {
+  struct sigaction action {};
+  action.sa_handler = handler;
+  ::sigaction(signal, &action, &saved_);
+}
+
+ScopedDisposition::~ScopedDisposition() { ::sigaction(signal_, &saved_, nullptr); }
+
+ScopedBlock::ScopedBlock(int signal) {
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, signal);
+  ::pthread_sigmask(SIG_BLOCK, &set, &saved_);
+}
+
+ScopedBlock::~ScopedBlock() { ::pthread_sigmask(SIG_SETMASK, &saved_, nullptr); }
+
+ScopedNoCoreFiles::ScopedNoCoreFiles() {
+  ::getrlimit(RLIMIT_CORE, &saved_);
+  rlimit none = saved_;
+  none.rlim_cur = 0;
+  ::setrlimit(RLIMIT_CORE, &none);
+}
+
+ScopedNoCoreFiles::~ScopedNoCoreFiles() { ::setrlimit(RLIMIT_CORE, &saved_); }
+
 }  // namespace zarn::testing

@@ -1,7 +1,9 @@
 // State of this process changed for one scope: an environment variable, the working directory,
-// the file mode creation mask.
+// the file mode creation mask, a signal's disposition, the signal mask, the core file limit.
 #pragma once
 
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/types.h>
 
 #include <optional>
@@ -45,6 +47,44 @@ class ScopedUmask {
 
  private:
   mode_t old_;
+};
+
+/// Gives a signal this disposition until the end of the scope, then puts back the one before.
+class ScopedDisposition {
+ public:
+  ScopedDisposition(int signal, void (*handler)(int));
+  ~ScopedDisposition();
+  ScopedDisposition(const ScopedDisposition&) = delete;
+  ScopedDisposition& operator=(const ScopedDisposition&) = delete;
+
+ private:
+  int signal_;
+  struct sigaction saved_;
+};
+
+/// Blocks one more signal in this thread's mask until the end of the scope.
+class ScopedBlock {
+ public:
+  explicit ScopedBlock(int signal);
+  ~ScopedBlock();
+  ScopedBlock(const ScopedBlock&) = delete;
+  ScopedBlock& operator=(const ScopedBlock&) = delete;
+
+ private:
+  sigset_t saved_;
+};
+
+/// No core files for this process and the children it starts until the end of the scope
+/// (SIGQUIT's default action dumps one).
+class ScopedNoCoreFiles {
+ public:
+  ScopedNoCoreFiles();
+  ~ScopedNoCoreFiles();
+  ScopedNoCoreFiles(const ScopedNoCoreFiles&) = delete;
+  ScopedNoCoreFiles& operator=(const ScopedNoCoreFiles&) = delete;
+
+ private:
+  rlimit saved_{};
 };
 
 }  // namespace zarn::testing

@@ -30,40 +30,6 @@ ProcessSpec shell(std::string script, Stdio out = Stdio::Capture, Stdio err = St
   return {{"sh", "-c", std::move(script)}, Stdio::Null, out, err};
 }
 
-// A signal's disposition changed for one scope.
-class ScopedDisposition {
- public:
-  ScopedDisposition(int signal, void (*handler)(int)) : signal_(signal) {
-    struct sigaction action {};
-    action.sa_handler = handler;
-    ::sigaction(signal, &action, &saved_);
-  }
-  ~ScopedDisposition() { ::sigaction(signal_, &saved_, nullptr); }
-  ScopedDisposition(const ScopedDisposition&) = delete;
-  ScopedDisposition& operator=(const ScopedDisposition&) = delete;
-
- private:
-  int signal_;
-  struct sigaction saved_;
-};
-
-// This thread's signal mask with one more signal blocked, for one scope.
-class ScopedBlock {
- public:
-  explicit ScopedBlock(int signal) {
-    sigset_t set;
-    sigemptyset(&set);
-    sigaddset(&set, signal);
-    ::pthread_sigmask(SIG_BLOCK, &set, &saved_);
-  }
-  ~ScopedBlock() { ::pthread_sigmask(SIG_SETMASK, &saved_, nullptr); }
-  ScopedBlock(const ScopedBlock&) = delete;
-  ScopedBlock& operator=(const ScopedBlock&) = delete;
-
- private:
-  sigset_t saved_;
-};
-
 TEST(RunProcess, CapturesBothStreamsAndTheExitCode) {
   auto r = run_process(shell("printf out; printf err >&2; exit 3"));
   ASSERT_TRUE(r) << r.error();
@@ -144,7 +110,7 @@ TEST(RunProcess, MissingProgramIsAnOsError) {
 }
 
 TEST(RunProcess, ChildStartsWithDefaultSigpipeAndNullInput) {
-  ScopedDisposition ignored(SIGPIPE, SIG_IGN);
+  testing::ScopedDisposition ignored(SIGPIPE, SIG_IGN);
   // With SIGPIPE at its default the writer dies of it (128 + 13) when the reader is gone.
   auto status = run_process(shell("(yes; echo $? >&2) | head -c 1 >/dev/null"));
   ASSERT_TRUE(status) << status.error();
@@ -211,13 +177,6 @@ TEST(RunProcess, FindsAndPlacesAChildInAnotherDirectoryAsFromTheToolsOwn) {
     auto r = run_process(spec);
     EXPECT_EQ(c.out + (r ? "\n" : ""), r ? r->out : r.error());
   }
-}
-
-// The bits of one "Sig...:" line of /proc/PID/status.
-std::uint64_t signal_bits(const std::string& status, const std::string& field) {
-  const std::size_t at = status.find("\n" + field + ":\t");
-  if (at == std::string::npos) return ~std::uint64_t{0};
-  return std::stoull(status.substr(at + field.size() + 3, 16), nullptr, 16);
 }
 
 std::uint64_t bit(int signal) { return std::uint64_t{1} << (signal - 1); }
@@ -334,16 +293,16 @@ TEST(InterruptScope, EndsCallsThatBlockAfterTheSignal) {
 }
 
 TEST(InterruptScope, ChildStartsWithDefaultDispositionsAndTheMaskFromBefore) {
-  const ScopedDisposition ignored(SIGPIPE, SIG_IGN);
-  const ScopedBlock blocked(SIGUSR1);
+  const testing::ScopedDisposition ignored(SIGPIPE, SIG_IGN);
+  const testing::ScopedBlock blocked(SIGUSR1);
   InterruptScope scope;
   auto cat = run_process({{"cat", "/proc/self/status"}, Stdio::Null, Stdio::Capture});
   ASSERT_TRUE(cat) << cat.error();
   const std::string& status = cat->out;
   const std::uint64_t ours = bit(SIGPIPE) | bit(SIGINT) | bit(SIGTERM) | bit(SIGHUP) | bit(SIGQUIT);
-  EXPECT_EQ(0u, signal_bits(status, "SigCgt") & ours) << status;
-  EXPECT_EQ(0u, signal_bits(status, "SigIgn") & ours) << status;
-  EXPECT_EQ(bit(SIGUSR1), signal_bits(status, "SigBlk") & (ours | bit(SIGUSR1))) << status;
+  EXPECT_EQ(0u, testing::signal_bits(status, "SigCgt") & ours) << status;
+  EXPECT_EQ(0u, testing::signal_bits(status, "SigIgn") & ours) << status;
+  EXPECT_EQ(bit(SIGUSR1), testing::signal_bits(status, "SigBlk") & (ours | bit(SIGUSR1))) << status;
 }
 
 }  // namespace
