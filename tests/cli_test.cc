@@ -594,7 +594,7 @@ TEST(CommandLine, EndsWithAMessageWhenMemoryRunsOut) {
   TempDir t;
   ASSERT_EQ(0, ::symlink("/dev/zero", (t / "zarn-driver.toml").c_str()));
   ToolOptions options =
-      plain({"-c", R"(ulimit -v 1000000 && exec "$0" build "$1")", tool_path(), t.path()});
+      plain({"-c", R"(ulimit -v 100000 && exec "$0" build "$1")", tool_path(), t.path()});
   options.program = "/bin/sh";
   const ToolRun run = run_tool(options);
   EXPECT_EQ("", run.out);

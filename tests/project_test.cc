@@ -3,7 +3,6 @@
 // as the user sees them.
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -177,20 +176,23 @@ pid_t wait_for_pid(const std::string& file) {
 }
 
 // An interrupt while cargo or dpkg-deb runs: the child is ended and waited for, the staging tree
-// and the half-written hidden package are removed, the earlier package stays, and the tool ends
-// by the signal it got, without a message of its own. A signal sent to the tool alone also ends
-// what dpkg-deb started: it runs in a process group of its own, which gets the signal. A child
-// that ignores the signal is killed soon after.
+// (with dpkg-deb's temporary files in it) and the half-written hidden package are removed, the
+// earlier package stays, and the tool ends by the signal it got, without a message of its own. A
+// signal sent to the tool alone also reaches what dpkg-deb started: it runs in a process group of
+// its own, which gets the signal, and its helper records which one it got. A child that ignores
+// the signal is killed soon after, also when no signal may be queued (no POSIX timer to be had).
 TEST(PackageInterrupted, EndsTheChildCleansUpAndEndsByTheSignal) {
   // Helpers orphaned by the fake dpkg-deb come to this process, which reaps them: an ended one
   // then does not linger as a zombie that an init without reaping would leave.
-  ASSERT_EQ(0, ::prctl(PR_SET_CHILD_SUBREAPER, 1));
+  const ScopedChildSubreaper subreaper;
+  ASSERT_TRUE(subreaper.set());
   const ScopedNoCoreFiles no_cores;
   struct Case {
     int signal;
-    std::string hang;     // the fake's variable that makes it sleep until it is killed
-    bool built;           // whether the build step was done
-    std::string ignored;  // the signals the fake cargo ignores
+    std::string hang;                // the fake's variable that makes it sleep until it is killed
+    bool built;                      // whether the build step was done
+    std::string ignored;             // the signals the hanging fake ignores
+    bool no_queued_signals = false;  // run under a pending-signal limit of 0
   };
   const Case cases[] = {
       {SIGTERM, "FAKE_CARGO_HANG", false, ""},
@@ -203,9 +205,12 @@ TEST(PackageInterrupted, EndsTheChildCleansUpAndEndsByTheSignal) {
       {SIGQUIT, "FAKE_DPKG_DEB_HANG", true, ""},
       {SIGTERM, "FAKE_CARGO_HANG", false, "TERM"},
       {SIGINT, "FAKE_CARGO_HANG", false, "INT TERM HUP QUIT"},
+      {SIGTERM, "FAKE_DPKG_DEB_HANG", true, "TERM", true},
+      {SIGINT, "FAKE_CARGO_HANG", false, "INT", true},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(strsignal(c.signal)) + " " + c.hang + " " + c.ignored);
+    SCOPED_TRACE(std::string(strsignal(c.signal)) + " " + c.hang + " " + c.ignored +
+                 (c.no_queued_signals ? " no queued signals" : ""));
     TempDir t;
     write_fake_project(t);
     ::mkdir((t / "tmp").c_str(), 0755);
@@ -214,6 +219,10 @@ TEST(PackageInterrupted, EndsTheChildCleansUpAndEndsByTheSignal) {
     spit(deb, "the earlier package");
     ToolOptions options;
     options.args = {"package", "-o", "out"};
+    if (c.no_queued_signals) {
+      options.program = "prlimit";
+      options.args.insert(options.args.begin(), {"--sigpending=0", "--", tool_path()});
+    }
     options.cwd = t.path();
     options.env = {{"PATH", fake_path(t / "bin", {"cargo", "dpkg", "dpkg-deb"})},
                    {"FAKE_CARGO_STREAM", t / "stream"},
@@ -222,16 +231,27 @@ TEST(PackageInterrupted, EndsTheChildCleansUpAndEndsByTheSignal) {
                    {"FAKE_DPKG_DEB_WRITE", "half a pack"},
                    {"FAKE_DPKG_DEB_STATUS", "0"},
                    {"FAKE_DPKG_DEB_HELPER", t / "helper"},
+                   {"FAKE_DPKG_DEB_TEMP", t / "temp"},
+                   {"FAKE_DPKG_DEB_IGNORE", c.ignored},
                    {"TMPDIR", t / "tmp"},
                    {c.hang, t / "pid"}};
     const pid_t tool = start_tool(options, t / "stdout", t / "stderr");
     const pid_t child_pid = wait_for_pid(t / "pid");
     ASSERT_NE(0, child_pid) << "the fake never started";
     WatchedProcess child(child_pid);
-    // The fake dpkg-deb starts its helper before it sleeps; it would sleep for ten minutes.
+    // The fake dpkg-deb starts its helper and makes its temporary file before it sleeps.
     const pid_t helper_pid = c.built ? wait_for_pid(t / "helper") : -1;
     ASSERT_NE(0, helper_pid) << "the fake dpkg-deb started no helper";
-    WatchedProcess helper(helper_pid);
+    std::optional<WatchedProcess> helper;
+    if (c.built) {
+      helper.emplace(helper_pid);
+      // In the staging directory, which is in TMPDIR.
+      const std::string temp = slurp(t / "temp");
+      const std::string staging = real_path(t / "tmp") + "/zarn-driver-foo-" +
+                                  std::to_string(tool) + "-XXXXXX/dpkg-deb.XXXXXX\n";
+      EXPECT_EQ(staging.size(), temp.size()) << temp;
+      EXPECT_EQ(staging.substr(0, staging.find("XXXXXX")), temp.substr(0, staging.find("XXXXXX")));
+    }
     ASSERT_EQ(0, ::kill(tool, c.signal));
     // Only a guard against a hang.
     EXPECT_EQ(std::optional<int>(128 + c.signal), wait_for_exit_within(tool, 60));
@@ -240,8 +260,9 @@ TEST(PackageInterrupted, EndsTheChildCleansUpAndEndsByTheSignal) {
     // The tool waited for its child before it ended (one that it left would be killed here).
     EXPECT_TRUE(child.ended_within(0));
     // Its parent may reap it first when it ends first; else it comes here.
-    if (c.built) {
-      EXPECT_TRUE(helper.ended_within(10));
+    if (helper) {
+      EXPECT_TRUE(helper->ended_within(10));
+      EXPECT_EQ(std::string(sigabbrev_np(c.signal)) + "\n", slurp(t / "helper.signal"));
     }
     EXPECT_EQ(std::vector<std::string>{},
               lines_of(output_of("ls -A " + t / "tmp", "/usr/bin:/bin")));
@@ -300,8 +321,8 @@ TEST(ProjectCommands, EndWithAMessageWhenAChildsOutputExhaustsMemory) {
     ::unlink((t / "pid").c_str());
     ToolOptions options;
     options.program = "/bin/sh";
-    // A limit well below what /dev/zero offers is enough, and takes less time to reach.
-    options.args = {"-c", R"(ulimit -v 400000 && exec "$0" "$1")", tool_path(), c.command};
+    // 100 MB: ten times what the tool needs to run, and soon filled from /dev/zero.
+    options.args = {"-c", R"(ulimit -v 100000 && exec "$0" "$1")", tool_path(), c.command};
     options.cwd = t.path();
     options.env = {{"PATH", fake_path(t / "bin", {"cargo", "dpkg", "dpkg-deb"})},
                    {"FAKE_CARGO_STREAM", t / "stream"},
@@ -322,6 +343,40 @@ TEST(ProjectCommands, EndWithAMessageWhenAChildsOutputExhaustsMemory) {
     unsigned long long started = 0;
     ASSERT_TRUE(written >> child >> started) << "the fake never started";
     EXPECT_TRUE(WatchedProcess(child, started).ended());
+  }
+}
+
+// A parent that ignores SIGCHLD passes that on through exec, and the kernel would then reap every
+// child before the tool could wait for it: the tool sets SIGCHLD back to its default first.
+TEST(ProjectCommands, RunTheirChildrenWhenStartedWithSigchldIgnored) {
+  TempDir t;
+  write_fake_project(t);
+  spit(t / "foo.deb", "");
+  struct Case {
+    std::vector<std::string> args;
+    std::string out;
+  };
+  const Case cases[] = {
+      {{"build"}, "built " + t.path() + "/exe\n"},
+      {{"package", "-o", "out"},
+       "built " + t.path() + "/exe\npackaged out/zarn-driver-foo_1.0_amd64.deb\n"},
+      {{"install", "foo.deb"}, ""},
+      {{"logs", "foo"}, "-- fake journal --\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args.front());
+    std::vector<std::string> args = {"--ignore-signal=CHLD", tool_path()};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const ToolRun result =
+        run(args,
+            {{"PATH", fake_path(t / "bin", {"cargo", "dpkg", "dpkg-deb", "apt-get", "journalctl"})},
+             {"FAKE_CARGO_STREAM", t / "stream"},
+             {"FAKE_DPKG_OUTPUT", "amd64"},
+             {"FAKE_DPKG_DEB_STATUS", "0"},
+             {"TMPDIR", t / "tmp"}},
+            t.path(), "env");
+    EXPECT_EQ(0, result.status) << result.err;
+    EXPECT_EQ(c.out, result.out);
   }
 }
 

@@ -1,6 +1,7 @@
 #include "tests/support/scoped.h"
 
 #include <fcntl.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -67,5 +68,13 @@ ScopedNoCoreFiles::ScopedNoCoreFiles() {
 }
 
 ScopedNoCoreFiles::~ScopedNoCoreFiles() { ::setrlimit(RLIMIT_CORE, &saved_); }
+
+ScopedChildSubreaper::ScopedChildSubreaper() {
+  set_ = ::prctl(PR_GET_CHILD_SUBREAPER, &saved_) == 0 && ::prctl(PR_SET_CHILD_SUBREAPER, 1) == 0;
+}
+
+ScopedChildSubreaper::~ScopedChildSubreaper() {
+  if (set_) ::prctl(PR_SET_CHILD_SUBREAPER, saved_);
+}
 
 }  // namespace zarn::testing

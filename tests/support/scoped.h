@@ -1,5 +1,6 @@
 // State of this process changed for one scope: an environment variable, the working directory,
-// the file mode creation mask, a signal's disposition, the signal mask, the core file limit.
+// the file mode creation mask, a signal's disposition, the signal mask, the core file limit,
+// being a child subreaper.
 #pragma once
 
 #include <signal.h>
@@ -85,6 +86,22 @@ class ScopedNoCoreFiles {
 
  private:
   rlimit saved_{};
+};
+
+/// Makes this process a child subreaper (PR_SET_CHILD_SUBREAPER) until the end of the scope:
+/// what its descendants leave behind comes to it, where a test can watch and reap it.
+class ScopedChildSubreaper {
+ public:
+  ScopedChildSubreaper();
+  ~ScopedChildSubreaper();
+  ScopedChildSubreaper(const ScopedChildSubreaper&) = delete;
+  ScopedChildSubreaper& operator=(const ScopedChildSubreaper&) = delete;
+  /// Whether it took effect.
+  bool set() const { return set_; }
+
+ private:
+  int saved_ = 0;
+  bool set_ = false;
 };
 
 }  // namespace zarn::testing

@@ -170,6 +170,7 @@ std::string program_name(const char* argv0) {
 
 void start_up() {
   ::signal(SIGPIPE, SIG_IGN);
+  ::signal(SIGCHLD, SIG_DFL);
   for (int fd = 0; fd <= 2; ++fd) {
     if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
     // The lower descriptors are open by now, so this takes `fd` itself.

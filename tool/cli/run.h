@@ -69,8 +69,9 @@ Status run(CliCommand command);
 /// UTF-8, else "zarn-driver".
 std::string program_name(const char* argv0);
 
-/// Start-up before anything else: SIGPIPE ignored, and each of descriptors 0, 1 and 2 that is
-/// not open is opened on /dev/null.
+/// Start-up before anything else: SIGPIPE ignored, SIGCHLD at its default (an ignored one,
+/// inherited through exec, would reap the children the tool waits for), and each of descriptors
+/// 0, 1 and 2 that is not open is opened on /dev/null.
 void start_up();
 
 /// The whole program after start-up: parse the arguments, run the command, pick the exit status.

@@ -4,7 +4,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/stat.h>
+#include <sys/time.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -12,17 +12,13 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <cstdlib>
 #include <iterator>
-#include <memory>
-#include <optional>
 #include <string_view>
 #include <utility>
 
 #include "base/file_io.h"
 #include "base/interrupt.h"
 #include "base/io_error.h"
-#include "base/path.h"
 #include "base/unique_fd.h"
 
 extern char** environ;
@@ -36,41 +32,36 @@ using base::UniqueFd;
 // The signals an InterruptScope catches, in the order of its saved dispositions.
 constexpr int kInterrupts[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 
-// After a caught signal the tool sends itself the same signal again every kTickNanos as a tick:
-// a call that began to block just after the command last looked at the flag is interrupted by
-// the next tick at the latest. A child gets kGraceTicks ticks to end by the signal passed on to
-// it before it is killed.
-constexpr long kTickNanos = 100'000'000;
+// After a caught signal the tool's interval timer (ITIMER_REAL, which needs no resource that
+// can run out, unlike a POSIX timer) raises SIGALRM every kTickMicros as a tick: a call that
+// began to block just after the command last looked at the flag is interrupted by the next tick
+// at the latest. A child gets kGraceTicks ticks to end by the signal passed on to it before it is
+// killed.
+constexpr suseconds_t kTickMicros = 100'000;
 constexpr int kGraceTicks = 5;
 
-// Shared with the signal handler, which may only touch lock-free atomics.
+// Shared with the signal handlers, which may only touch lock-free atomics.
 // Where a caught signal goes: the running child's process ID, or minus it when the child leads a
 // process group of its own (kill() then reaches the whole group); 0 while no child runs.
 std::atomic<pid_t> signal_target{0};
 std::atomic<int> ticks{0};  // ticks since the first caught signal of the current scope
 static_assert(std::atomic<pid_t>::is_always_lock_free && std::atomic<int>::is_always_lock_free);
-// One timer for each caught signal, made when the scope begins (timer_create is not
-// async-signal-safe, timer_settime is); a timer of a signal that is not caught is not made.
-timer_t tick_timers[std::size(kInterrupts)];
-bool tick_timer_made[std::size(kInterrupts)];
 
-// Async-signal-safe: atomics, kill() and timer_settime(); errno is left as it was found.
-void on_interrupt(int signal, siginfo_t* info, void*) {
+// Async-signal-safe: atomics, kill() and setitimer() (a bare system call here, though POSIX does
+// not list it); errno is left as it was found. One runs at a time: each blocks the others.
+void on_interrupt(int signal) {
   const int saved_errno = errno;
-  if (info != nullptr && info->si_code == SI_TIMER) {
-    ticks.fetch_add(1);
-  } else {
-    const bool first = base::interrupted() == 0;
-    base::note_interrupt(signal);
-    if (const pid_t target = signal_target.load(); target != 0) ::kill(target, signal);
-    for (std::size_t k = 0; first && k < std::size(kInterrupts); ++k) {
-      if (kInterrupts[k] != signal || !tick_timer_made[k]) continue;
-      const itimerspec every{{0, kTickNanos}, {0, kTickNanos}};
-      ::timer_settime(tick_timers[k], 0, &every, nullptr);
-    }
+  const bool first = base::interrupted() == 0;
+  base::note_interrupt(signal);
+  if (const pid_t target = signal_target.load(); target != 0) ::kill(target, signal);
+  if (first) {
+    const itimerval every{{0, kTickMicros}, {0, kTickMicros}};
+    ::setitimer(ITIMER_REAL, &every, nullptr);
   }
   errno = saved_errno;
 }
+
+void on_tick(int) { ticks.fetch_add(1); }
 
 // True once a caught signal has given the running child its time to end.
 bool grace_over() { return base::interrupted() != 0 && ticks.load() >= kGraceTicks; }
@@ -107,12 +98,14 @@ class BlockedInterrupts {
   bool blocked_ = true;
 };
 
-// What the child resets: SIGPIPE, which the tool ignores, and each interrupt signal that is not
-// ignored (a caught one must not stay caught; one ignored under nohup stays ignored).
+// What the child resets: SIGPIPE, which the tool ignores, SIGALRM, which carries the ticks, and
+// each interrupt signal that is not ignored (a caught one must not stay caught; one ignored
+// under nohup stays ignored).
 sigset_t child_default_signals() {
   sigset_t set;
   sigemptyset(&set);
   sigaddset(&set, SIGPIPE);
+  sigaddset(&set, SIGALRM);
   for (const int signal : kInterrupts) {
     struct sigaction current {};
     if (::sigaction(signal, nullptr, &current) == 0 && current.sa_handler != SIG_IGN) {
@@ -253,106 +246,33 @@ Status drain(const OutputSink (&sinks)[2]) {
   return {};
 }
 
-// A child started in another directory than the tool's, made to behave as if it had been
-// started in the tool's: its program found from here, and TMPDIR and the PATH entries in its
-// environment made absolute against the tool's working directory (an empty TMPDIR, which is the
-// working directory to the tool, included). Nothing else changes.
-class Relocated {
- public:
-  static Result<Relocated> of(const std::string& name) {
-    Relocated r;
-    std::vector<std::string> dirs;
-    const char* path = std::getenv("PATH");
-    // What the C library searches when PATH is unset; the child keeps it unset.
-    const std::string_view entries = path != nullptr ? path : "/bin:/usr/bin";
-    for (std::size_t start = 0;;) {
-      const std::size_t end = std::min(entries.find(':', start), entries.size());
-      // A relative entry names nothing once the working directory is gone: it is passed over,
-      // as the C library's search passes over an entry where nothing is found.
-      if (auto dir = r.absolute(entries.substr(start, end - start))) {
-        dirs.push_back(std::move(dir.value()));
-      }
-      if (end == entries.size()) break;
-      start = end + 1;
-    }
-    auto program = r.find(name, dirs);
-    if (!program) return fail(program.error());
-    r.program_ = std::move(program.value());
-    for (char** entry = environ; *entry != nullptr; ++entry) {
-      const std::string_view text = *entry;
-      if (path != nullptr && text.starts_with("PATH=")) {
-        // A directory whose absolute name holds ':' cannot be written into PATH: the child goes
-        // without it rather than with the pieces it would split into.
-        std::string joined = "PATH=";
-        bool first = true;
-        for (const std::string& dir : dirs) {
-          if (dir.find(':') != std::string::npos) continue;
-          joined += (first ? "" : ":") + dir;
-          first = false;
-        }
-        r.env_.push_back(std::move(joined));
-      } else if (text.starts_with("TMPDIR=")) {
-        auto tmpdir = r.absolute(text.substr(7));
-        if (!tmpdir) return fail(tmpdir.error());
-        r.env_.push_back("TMPDIR=" + tmpdir.value());
-      } else {
-        r.env_.emplace_back(text);
-      }
-    }
-    return r;
+// The tool's environment with `set` in place of the variables of those names, as posix_spawn
+// takes it through environment_pointers.
+std::vector<std::string> environment_with(
+    const std::vector<std::pair<std::string, std::string>>& set) {
+  std::vector<std::string> env;
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    const std::string_view text = *entry;
+    const bool replaced = std::any_of(set.begin(), set.end(), [text](const auto& variable) {
+      return text.starts_with(variable.first) && text.size() > variable.first.size() &&
+             text[variable.first.size()] == '=';
+    });
+    if (!replaced) env.emplace_back(text);
   }
+  for (const auto& [name, value] : set)
+    env.push_back(name + "=" + value);
+  return env;
+}
 
-  /// The program's path, absolute when it was found through a relative entry.
-  const std::string& program() const { return program_; }
-  /// The environment as posix_spawn takes it; valid while this lives.
-  std::vector<char*> envp() {
-    std::vector<char*> pointers;
-    pointers.reserve(env_.size() + 1);
-    for (std::string& entry : env_)
-      pointers.push_back(entry.data());
-    pointers.push_back(nullptr);
-    return pointers;
-  }
-
- private:
-  // `path` from the tool's working directory: unchanged when absolute, the working directory
-  // itself when empty.
-  Result<std::string> absolute(std::string_view path) {
-    if (path.starts_with('/')) return std::string(path);
-    if (cwd_.empty()) {
-      std::unique_ptr<char, decltype(&std::free)> cwd(::getcwd(nullptr, 0), std::free);
-      if (!cwd) return fail(os_error_text(errno));
-      cwd_ = cwd.get();
-    }
-    return path.empty() ? cwd_ : base::join_path(cwd_, path);
-  }
-
-  // The first executable regular file of that name in the directories, as execvp picks it: a
-  // candidate that cannot be run is passed over, and the search then fails with EACCES rather
-  // than ENOENT.
-  Result<std::string> find(const std::string& name, const std::vector<std::string>& dirs) {
-    if (name.find('/') != std::string::npos) return absolute(name);
-    int error = ENOENT;
-    for (const std::string& dir : dirs) {
-      std::string candidate = base::join_path(dir, name);
-      struct stat st;
-      if (::stat(candidate.c_str(), &st) != 0) {
-        if (errno == EACCES) error = EACCES;
-        continue;
-      }
-      if (!S_ISREG(st.st_mode) || ::faccessat(AT_FDCWD, candidate.c_str(), X_OK, AT_EACCESS) != 0) {
-        error = EACCES;
-        continue;
-      }
-      return candidate;
-    }
-    return fail(os_error_text(error));
-  }
-
-  std::string cwd_;
-  std::string program_;
-  std::vector<std::string> env_;
-};
+// Pointers to the strings, ending in a null pointer; valid while the strings live unchanged.
+std::vector<char*> pointers_to(std::vector<std::string>& strings) {
+  std::vector<char*> pointers;
+  pointers.reserve(strings.size() + 1);
+  for (std::string& text : strings)
+    pointers.push_back(text.data());
+  pointers.push_back(nullptr);
+  return pointers;
+}
 
 // Records a spawn setup call's error number (0 when it worked); the first one is kept.
 void note(int& first_error, int rc) {
@@ -365,10 +285,6 @@ Result<ProcessResult> run_process(const ProcessSpec& spec) {
   if (spec.argv.empty()) return fail(os_error_text(EINVAL));
   SpawnSetup setup;
   int setup_error = 0;
-  // The working directory first: the descriptor numbers given below may reuse its number.
-  if (spec.cwd_fd >= 0) {
-    note(setup_error, posix_spawn_file_actions_addfchdir_np(&setup.actions, spec.cwd_fd));
-  }
   if (spec.in != Stdio::Inherit) {
     note(setup_error,
          posix_spawn_file_actions_addopen(&setup.actions, 0, "/dev/null", O_RDONLY, 0));
@@ -393,29 +309,34 @@ Result<ProcessResult> run_process(const ProcessSpec& spec) {
            posix_spawn_file_actions_addopen(&setup.actions, o.target, "/dev/null", O_WRONLY, 0));
     }
   }
+  // Each passed descriptor is first copied above every number the child gets, so that putting
+  // one in place cannot close another that is still to be moved (ours 3 given as 4 while
+  // another is given as 3). The copies close themselves in the child.
+  int highest = STDERR_FILENO;
+  for (const auto& passed : spec.passed_fds)
+    highest = std::max(highest, passed.second);
+  std::vector<UniqueFd> copies;
   for (const auto& [ours, theirs] : spec.passed_fds) {
-    note(setup_error, posix_spawn_file_actions_adddup2(&setup.actions, ours, theirs));
+    UniqueFd copy(::fcntl(ours, F_DUPFD_CLOEXEC, highest + 1));
+    if (!copy.valid()) return fail(os_error_text(errno));
+    note(setup_error, posix_spawn_file_actions_adddup2(&setup.actions, copy.get(), theirs));
+    copies.push_back(std::move(copy));
   }
   if (setup_error != 0) return fail(os_error_text(setup_error));
-  std::vector<char*> argv;
-  argv.reserve(spec.argv.size() + 1);
-  for (const std::string& arg : spec.argv)
-    argv.push_back(const_cast<char*>(arg.c_str()));
-  argv.push_back(nullptr);
-  std::optional<Relocated> relocated;
+  std::vector<std::string> args = spec.argv;
+  const std::vector<char*> argv = pointers_to(args);
+  std::vector<std::string> env;
   std::vector<char*> envp;
-  if (spec.cwd_fd >= 0) {
-    auto found = Relocated::of(spec.argv[0]);
-    if (!found) return fail(found.error());
-    relocated = std::move(found.value());
-    envp = relocated->envp();
+  if (!spec.set_env.empty()) {
+    env = environment_with(spec.set_env);
+    envp = pointers_to(env);
   }
 
   BlockedInterrupts blocked;
   // After an interrupt the command is on its way out: nothing new is started.
   if (base::interrupted() != 0) return fail(os_error_text(EINTR));
   // The child starts with default dispositions (the tool ignores SIGPIPE, and may catch the
-  // interrupt signals) and with the mask the tool had before blocking.
+  // interrupt signals and SIGALRM) and with the mask the tool had before blocking.
   const sigset_t defaults = child_default_signals();
   posix_spawnattr_setsigdefault(&setup.attr, &defaults);
   posix_spawnattr_setsigmask(&setup.attr, &blocked.old_mask());
@@ -427,18 +348,17 @@ Result<ProcessResult> run_process(const ProcessSpec& spec) {
   }
   posix_spawnattr_setflags(&setup.attr, flags);
   pid_t pid = -1;
-  int rc;
-  if (spec.cwd_fd >= 0) {
-    rc = ::posix_spawn(&pid, relocated->program().c_str(), &setup.actions, &setup.attr, argv.data(),
-                       envp.data());
-  } else {
-    rc = ::posix_spawnp(&pid, argv[0], &setup.actions, &setup.attr, argv.data(), environ);
+  // PATH is searched as execvp searches it, from the tool's working directory and environment.
+  if (const int rc = ::posix_spawnp(&pid, argv[0], &setup.actions, &setup.attr, argv.data(),
+                                    envp.empty() ? environ : envp.data());
+      rc != 0) {
+    return fail(os_error_text(rc));
   }
-  if (rc != 0) return fail(os_error_text(rc));
   ChildProcess child(pid, spec.own_process_group, std::move(out_read), std::move(err_read));
   blocked.unblock();
   out_write.reset();
   err_write.reset();
+  copies.clear();
 
   ProcessResult result;
   const OutputSink sinks[2] = {
@@ -458,23 +378,26 @@ Result<ProcessResult> run_process(const ProcessSpec& spec) {
 InterruptScope::InterruptScope() {
   base::clear_interrupt();
   ticks.store(0);
-  struct sigaction action {};
-  action.sa_sigaction = on_interrupt;
-  // One handler run at a time. Without SA_RESTART a call that blocks (opening a FIFO, reading
-  // a pipe, writing to a full one, waiting for a child) returns EINTR, and the loops around such
+  // Without SA_RESTART a call that blocks (opening a FIFO, reading a pipe, writing to a full
+  // one, waiting for a child) returns EINTR at a signal or a tick, and the loops around such
   // calls look at the flag.
-  action.sa_mask = interrupt_set();
-  action.sa_flags = SA_SIGINFO;
+  struct sigaction tick {};
+  tick.sa_handler = on_tick;
+  sigemptyset(&tick.sa_mask);
+  ::sigaction(SIGALRM, &tick, &saved_alarm_);
+  // Ticks that an inherited signal mask held back would never interrupt anything.
+  sigset_t alarm;
+  sigemptyset(&alarm);
+  sigaddset(&alarm, SIGALRM);
+  sigset_t before;
+  ::pthread_sigmask(SIG_UNBLOCK, &alarm, &before);
+  alarm_was_blocked_ = sigismember(&before, SIGALRM) == 1;
+  struct sigaction action {};
+  action.sa_handler = on_interrupt;
+  action.sa_mask = interrupt_set();  // one handler run at a time
   for (std::size_t k = 0; k < std::size(kInterrupts); ++k) {
     ::sigaction(kInterrupts[k], nullptr, &saved_[k]);
-    tick_timer_made[k] = false;
-    if (saved_[k].sa_handler == SIG_IGN) continue;
-    sigevent tick{};
-    tick.sigev_notify = SIGEV_SIGNAL;
-    tick.sigev_signo = kInterrupts[k];
-    // Without a timer, a signal still ends each step that does not block.
-    tick_timer_made[k] = ::timer_create(CLOCK_MONOTONIC, &tick, &tick_timers[k]) == 0;
-    ::sigaction(kInterrupts[k], &action, nullptr);
+    if (saved_[k].sa_handler != SIG_IGN) ::sigaction(kInterrupts[k], &action, nullptr);
   }
 }
 
@@ -486,25 +409,26 @@ InterruptScope::~InterruptScope() {
 void InterruptScope::restore() {
   if (restored_) return;
   restored_ = true;
-  BlockedInterrupts blocked;
-  for (std::size_t k = 0; k < std::size(kInterrupts); ++k) {
-    if (tick_timer_made[k]) ::timer_delete(tick_timers[k]);
-    tick_timer_made[k] = false;
-  }
-  // A tick still pending would meet the disposition from before, which may end the process by
-  // it: ticks are taken off here. A real signal taken with them was sent while the scope still
-  // caught it, and counts as caught.
-  if (base::interrupted() != 0) {
-    const sigset_t set = interrupt_set();
-    const timespec now{0, 0};
-    siginfo_t info;
-    while (::sigtimedwait(&set, &info, &now) > 0) {
-      if (info.si_code != SI_TIMER) base::note_interrupt(info.si_signo);
-    }
+  sigset_t held = interrupt_set();
+  sigaddset(&held, SIGALRM);
+  sigset_t before;
+  ::pthread_sigmask(SIG_BLOCK, &held, &before);
+  const itimerval stopped{};
+  ::setitimer(ITIMER_REAL, &stopped, nullptr);
+  // A tick still pending would meet SIGALRM's disposition from before, which may end the
+  // process by it: such a tick is taken off here.
+  sigset_t alarm;
+  sigemptyset(&alarm);
+  sigaddset(&alarm, SIGALRM);
+  const timespec now{0, 0};
+  while (::sigtimedwait(&alarm, nullptr, &now) > 0) {
   }
   for (std::size_t k = 0; k < std::size(kInterrupts); ++k) {
     ::sigaction(kInterrupts[k], &saved_[k], nullptr);
   }
+  ::sigaction(SIGALRM, &saved_alarm_, nullptr);
+  if (alarm_was_blocked_) sigaddset(&before, SIGALRM);
+  ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
 }
 
 int InterruptScope::caught() { return base::interrupted(); }

@@ -24,16 +24,12 @@ struct ProcessSpec {
   Stdio in = Stdio::Inherit;      ///< Capture and Relay are treated as Null for standard input
   Stdio out = Stdio::Inherit;
   Stdio err = Stdio::Inherit;
-  /// The child's working directory, set from this descriptor; -1 keeps the tool's. The child is
-  /// still found as the tool would find it, and sees TMPDIR and its PATH entries as the tool
-  /// does: the search runs from the tool's working directory, and a relative TMPDIR or PATH
-  /// entry (an empty one included) is made absolute against it in the child's environment. A
-  /// relative entry is passed over when that directory is gone, and an entry whose absolute
-  /// name holds ':' is left out of the child's PATH, which cannot hold it.
-  int cwd_fd = -1;
   /// Descriptors of the tool that the child gets, {ours, the child's number}; the child's
-  /// number is above 2.
+  /// number is above 2, and no two pairs give the same one.
   std::vector<std::pair<int, int>> passed_fds = {};
+  /// Variables set, {name, value}, for the child alone, in place of the tool's own of that name;
+  /// the rest of its environment is the tool's.
+  std::vector<std::pair<std::string, std::string>> set_env = {};
   /// The child leads a process group of its own, so that a signal passed on reaches the helpers
   /// it starts too. Such a child must not need the terminal: its standard input should be Null
   /// and its outputs captured or relayed.
@@ -49,9 +45,10 @@ struct ProcessResult {
   bool succeeded() const { return term_signal == 0 && exit_code == 0; }
 };
 
-/// Starts the program, reads every captured or relayed stream to its end while it runs, and
-/// waits for it. The child starts with SIGPIPE and every caught signal at their default
-/// dispositions and with the signal mask the tool had. Fails with the OS error text
+/// Starts the program from the tool's working directory, reads every captured or relayed stream
+/// to its end while it runs, and waits for it. The child starts with SIGPIPE, SIGALRM and every
+/// caught signal at their default dispositions and with the signal mask the tool has (in which an
+/// InterruptScope lets SIGALRM through). Fails with the OS error text
 /// ("{description} (os error {n})") when the program cannot be started, read or waited for, and
 /// with EINTR's text, starting nothing, once an InterruptScope has caught a signal; also when
 /// the child has not ended half a second after a caught signal was passed on to it. Whatever
@@ -65,10 +62,11 @@ Result<ProcessResult> run_process(const ProcessSpec& spec);
 /// it was made (as under nohup, or in a script's background job): the child that run_process is
 /// running (its whole process group, when it leads one) gets the same signal, and no further
 /// child is started; what is left of such a group when its leader has ended is killed. The
-/// signal is recorded (base/interrupt.h), and from then on the tool gets it again every tenth of
-/// a second, so that no call stays blocked: every step that can block or run long gives up
-/// within a second. The command then fails its way out, cleaning up as it goes, and calls
-/// end_if_interrupted last. One scope at a time.
+/// signal is recorded (base/interrupt.h), and from then on the tool's interval timer ticks every
+/// tenth of a second (SIGALRM, let through the signal mask while the scope lives), so that no
+/// call stays blocked: every step that can block or run long gives up within a second. The command
+/// then fails its way out, cleaning up as it goes, and calls end_if_interrupted last. One scope at
+/// a time.
 class InterruptScope {
  public:
   InterruptScope();
@@ -86,6 +84,8 @@ class InterruptScope {
  private:
   void restore();
   struct sigaction saved_[4];  ///< of SIGINT, SIGTERM, SIGHUP and SIGQUIT, as found
+  struct sigaction saved_alarm_;
+  bool alarm_was_blocked_ = false;
   bool restored_ = false;
 };
 

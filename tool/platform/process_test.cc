@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
-#include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -67,33 +67,50 @@ TEST(RunProcess, RelaysOutputsToTheToolsOwnStreams) {
   EXPECT_EQ(3, r->exit_code);
 }
 
-// The child works in the directory it is given by descriptor and gets the descriptors it is
-// passed, also one that keeps its own number, and no other.
-TEST(RunProcess, StartsInTheGivenDirectoryWithTheGivenDescriptors) {
+// The child gets the descriptors it is passed, also one that keeps its own number and two that
+// trade numbers, and no other; it runs in the tool's working directory with the tool's
+// environment, but for the variables set for it alone.
+TEST(RunProcess, GivesTheChildWhatItIsPassed) {
   testing::TempDir dir;
-  testing::spit(dir / "data", "passed\n");
-  base::UniqueFd dir_fd(::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  base::UniqueFd data(::open((dir / "data").c_str(), O_RDONLY | O_CLOEXEC));
-  ASSERT_TRUE(dir_fd.valid() && data.valid());
-  char real[PATH_MAX];
-  ASSERT_NE(nullptr, ::realpath(dir.path().c_str(), real));
-  const std::string ours = std::to_string(dir_fd.get()) + " " + std::to_string(data.get());
-  for (const int number : {7, data.get()}) {
-    SCOPED_TRACE(number);
-    ASSERT_EQ(0, ::lseek(data.get(), 0, SEEK_SET));
-    const std::string n = std::to_string(number);
-    ProcessSpec spec = shell("pwd -P; cat <&" + n + "; for n in " + ours +
-                             " 7; do [ -e /dev/fd/$n ] && echo open $n || echo closed $n; done");
-    spec.cwd_fd = dir_fd.get();
-    spec.passed_fds = {{data.get(), number}};
+  testing::spit(dir / "a", "a\n");
+  testing::spit(dir / "b", "b\n");
+  base::UniqueFd a(::open((dir / "a").c_str(), O_RDONLY | O_CLOEXEC));
+  base::UniqueFd b(::open((dir / "b").c_str(), O_RDONLY | O_CLOEXEC));
+  ASSERT_TRUE(a.valid() && b.valid());
+  const std::string fa = std::to_string(a.get()), fb = std::to_string(b.get());
+  struct Case {
+    std::vector<std::pair<int, int>> passed;
+    std::string read_from;  // the child's numbers, in the order it reads them
+    std::string out;
+  };
+  const Case cases[] = {
+      {{{a.get(), 7}}, "7", "a\nclosed " + fa + "\nclosed " + fb + "\nopen 7\n"},
+      {{{a.get(), a.get()}}, fa, "a\nopen " + fa + "\nclosed " + fb + "\nclosed 7\n"},
+      {{{a.get(), b.get()}, {b.get(), a.get()}},
+       fa + " " + fb,
+       "b\na\nopen " + fa + "\nopen " + fb + "\nclosed 7\n"},
+  };
+  testing::ScopedCwd in_dir(dir.path());
+  testing::ScopedEnv tmpdir("TMPDIR", "ours");
+  testing::ScopedEnv other("OTHER", "kept");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.read_from);
+    ASSERT_EQ(0, ::lseek(a.get(), 0, SEEK_SET));
+    ASSERT_EQ(0, ::lseek(b.get(), 0, SEEK_SET));
+    ProcessSpec spec =
+        shell("for n in " + c.read_from + "; do cat <&$n; done; for n in " + fa + " " + fb +
+              " 7; do [ -e /dev/fd/$n ] && echo open $n || " +
+              "echo closed $n; done; pwd -P; env | grep -E '^(TMPDIR|NEW|OTHER)='" + " | sort");
+    spec.passed_fds = c.passed;
+    spec.set_env = {{"TMPDIR", "/theirs"}, {"NEW", "a=b"}};
     auto r = run_process(spec);
     ASSERT_TRUE(r) << r.error();
-    const std::string data_state = number == data.get() ? "open " : "closed ";
-    const std::string seven_state = number == 7 ? "open " : "closed ";
-    EXPECT_EQ(std::string(real) + "\npassed\nclosed " + std::to_string(dir_fd.get()) + "\n" +
-                  data_state + std::to_string(data.get()) + "\n" + seven_state + "7\n",
+    EXPECT_EQ(c.out + testing::real_path(dir.path()) + "\nNEW=a=b\nOTHER=kept\nTMPDIR=/theirs\n",
               r->out);
   }
+  // The tool's own environment is as it was.
+  EXPECT_STREQ("ours", std::getenv("TMPDIR"));
+  EXPECT_EQ(nullptr, std::getenv("NEW"));
 }
 
 TEST(RunProcess, ReportsDeathBySignalAsFailure) {
@@ -120,65 +137,6 @@ TEST(RunProcess, ChildStartsWithDefaultSigpipeAndNullInput) {
   EXPECT_EQ("0\n", input->out);
 }
 
-// A child started in another directory is found, and sees TMPDIR and PATH, as the tool does: a
-// relative entry (an empty one is the working directory) is made absolute against the tool's
-// working directory. Nothing else of the environment changes.
-TEST(RunProcess, FindsAndPlacesAChildInAnotherDirectoryAsFromTheToolsOwn) {
-  testing::TempDir dir;
-  const std::string top = testing::real_path(dir.path());
-  for (const char* sub : {"bin", "elsewhere", "elsewhere/bin", "a:b", "a:b/bin", "gone"}) {
-    ASSERT_EQ(0, ::mkdir((dir / sub).c_str(), 0755));
-  }
-  const std::string script =
-      "#!/bin/sh\nprintf '%s|%s|%s|%s\\n' \"$0\" \"$TMPDIR\" \"$PATH\" \"$OTHER\"\n";
-  for (const char* probe : {"bin/probe", "probe", "a:b/bin/probe"}) {
-    testing::spit(dir / probe, script, 0755);
-  }
-  // What a search from the other directory would find instead.
-  testing::spit(dir / "elsewhere/bin/probe", "#!/bin/sh\necho wrong\n", 0755);
-  testing::spit(dir / "elsewhere/probe", "#!/bin/sh\necho wrong\n", 0755);
-  testing::spit(dir / "bin/not-executable", "#!/bin/sh\n", 0644);
-  base::UniqueFd elsewhere(::open((dir / "elsewhere").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  ASSERT_TRUE(elsewhere.valid());
-  testing::ScopedEnv other("OTHER", "rel");
-  struct Case {
-    std::string cwd;  // under the test's folder; "gone" is removed once the tool is in it
-    std::optional<std::string> tmpdir;
-    std::string path, program;
-    std::string out;  // the program's line ($0 is the file that ran), or the failure
-  };
-  const std::string& cwd = top;
-  const Case cases[] = {
-      {"", "rel/tmp", "bin:/usr/bin:/bin", "probe",
-       cwd + "/bin/probe|" + cwd + "/rel/tmp|" + cwd + "/bin:/usr/bin:/bin|rel"},
-      {"", "../up", "/usr/bin::/bin:.", "probe",
-       cwd + "/probe|" + cwd + "/../up|/usr/bin:" + cwd + ":/bin:" + cwd + "/.|rel"},
-      {"", "/abs", "./bin:", "probe", cwd + "/./bin/probe|/abs|" + cwd + "/./bin:" + cwd + "|rel"},
-      // An empty TMPDIR is the working directory to the tool.
-      {"", "", "bin", "probe", cwd + "/bin/probe|" + cwd + "|" + cwd + "/bin|rel"},
-      {"", std::nullopt, ":bin", "probe", cwd + "/probe||" + cwd + ":" + cwd + "/bin|rel"},
-      {"", "t", "bin", "missing", "No such file or directory (os error 2)"},
-      {"", "t", "bin", "not-executable", "Permission denied (os error 13)"},
-      // PATH cannot hold a directory whose name holds ':'; the program is still found there.
-      {"a:b", "/t", "bin:/usr/bin", "probe", cwd + "/a:b/bin/probe|/t|/usr/bin|rel"},
-      // From a working directory that is gone, a relative entry names nothing.
-      {"gone", "/t", "bin:" + top + "/bin:", "probe", top + "/bin/probe|/t|" + top + "/bin|rel"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.cwd + " " + c.path + " " + c.program);
-    testing::ScopedCwd in_dir(dir / c.cwd);
-    if (c.cwd == "gone") {
-      ASSERT_EQ(0, ::rmdir((dir / c.cwd).c_str()));
-    }
-    testing::ScopedEnv tmpdir("TMPDIR", c.tmpdir);
-    testing::ScopedEnv path("PATH", c.path);
-    ProcessSpec spec{{c.program}, Stdio::Null, Stdio::Capture, Stdio::Capture};
-    spec.cwd_fd = elsewhere.get();
-    auto r = run_process(spec);
-    EXPECT_EQ(c.out + (r ? "\n" : ""), r ? r->out : r.error());
-  }
-}
-
 std::uint64_t bit(int signal) { return std::uint64_t{1} << (signal - 1); }
 
 TEST(InterruptScope, PassesTheSignalToTheChildAndStartsNoOtherAfterIt) {
@@ -193,49 +151,67 @@ TEST(InterruptScope, PassesTheSignalToTheChildAndStartsNoOtherAfterIt) {
   EXPECT_EQ("Interrupted system call (os error 4)", after.error());
 }
 
-// A child that leads a process group of its own gets the signal together with the helpers it
-// started, which would otherwise run on for ten minutes; one that ignores the signal is killed
-// once the child has ended.
+// A child that leads a process group of its own gets the signal together with the helper it
+// started, which would otherwise run on for ten minutes: the helper records the signal it got
+// (the child waits for it to do so). A helper that ignores the signal is killed once the child
+// has ended.
 TEST(InterruptScope, PassesTheSignalToTheWholeGroupOfAChildThatLeadsOne) {
   // The orphaned helper comes to this process, which reaps it.
-  ASSERT_EQ(0, ::prctl(PR_SET_CHILD_SUBREAPER, 1));
-  for (const char* helper_command :
-       {"env --default-signal sleep 600", "env --ignore-signal=TERM sleep 600"}) {
-    SCOPED_TRACE(helper_command);
+  const testing::ScopedChildSubreaper subreaper;
+  ASSERT_TRUE(subreaper.set());
+  testing::TempDir dir;
+  struct Case {
+    std::string mode;      // the helper's
+    std::string trap;      // what the child does at SIGTERM, when not its default
+    std::string recorded;  // the signal the helper recorded
+  };
+  const Case cases[] = {
+      {"record", "trap 'wait $h; trap - TERM; kill -TERM $$' TERM;", "TERM\n"},
+      {"ignore-term", "", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mode);
+    const std::string announced = dir / (c.mode + "-helper");
     std::optional<InterruptScope> scope(std::in_place);
-    // The helper is announced once it is sleep, with the disposition it was given.
     ProcessSpec spec =
-        shell(std::string(helper_command) +
-              " >/dev/null 2>&1 & n=0; "
-              "until [ \"$(cat /proc/$!/comm)\" = sleep ] || [ $n -gt 1000 ]; do "
-              "n=$((n + 1)); sleep 0.01; done; "
-              "echo $$ $(cut -d' ' -f5 /proc/$$/stat) $! $(cut -d' ' -f22 /proc/$!/stat); "
-              "kill -TERM $PPID; wait");
+        shell("env --default-signal " + testing::fakes_dir() + "/signal-helper " + announced + " " +
+              c.mode + " >/dev/null 2>&1 & h=$!; " + c.trap + " n=0; until [ -s " + announced +
+              " ] || [ $n -gt 1000 ]; do n=$((n + 1)); sleep 0.01; "
+              "done; echo $$ $(cut -d' ' -f5 /proc/$$/stat); kill -TERM $PPID; wait");
     spec.own_process_group = true;
     auto killed = run_process(spec);
     scope.reset();
     ASSERT_TRUE(killed) << killed.error();
     EXPECT_EQ(SIGTERM, killed->term_signal);
-    int pid = 0, group = 0, helper = 0;
-    unsigned long long helper_start = 0;
-    ASSERT_EQ(
-        4, std::sscanf(killed->out.c_str(), "%d %d %d %llu", &pid, &group, &helper, &helper_start))
-        << killed->out;
+    int pid = 0, group = 0;
+    ASSERT_EQ(2, std::sscanf(killed->out.c_str(), "%d %d", &pid, &group)) << killed->out;
     EXPECT_EQ(pid, group);
-    // The shell may reap it first when it ends first.
+    int helper = 0;
+    unsigned long long helper_start = 0;
+    ASSERT_EQ(2, std::sscanf(testing::slurp(announced).c_str(), "%d %llu", &helper, &helper_start));
+    // The child may reap it first when it ends first.
     EXPECT_TRUE(testing::WatchedProcess(helper, helper_start).ended_within(10));
+    EXPECT_EQ(c.recorded, testing::slurp(announced + ".signal"));
   }
 }
 
 // A child that does not end by the signal passed on to it is killed half a second later; the
 // run fails with EINTR's text, and nothing outlives it.
 TEST(InterruptScope, KillsAChildThatOutlivesTheSignal) {
-  InterruptScope scope;
-  auto ignored = run_process(
-      shell("trap '' TERM; echo $$ $(cut -d' ' -f22 /proc/$$/stat); kill -TERM $PPID; sleep 60"));
-  ASSERT_FALSE(ignored);
-  EXPECT_EQ("Interrupted system call (os error 4)", ignored.error());
-  EXPECT_EQ(SIGTERM, InterruptScope::caught());
+  testing::TempDir dir;
+  const std::string announced = dir / "child";
+  {
+    InterruptScope scope;
+    auto ignored = run_process(shell("trap '' TERM; echo $$ $(cut -d' ' -f22 /proc/$$/stat) >" +
+                                     announced + "; kill -TERM $PPID; exec sleep 600"));
+    ASSERT_FALSE(ignored);
+    EXPECT_EQ("Interrupted system call (os error 4)", ignored.error());
+    EXPECT_EQ(SIGTERM, InterruptScope::caught());
+  }
+  int child = 0;
+  unsigned long long child_start = 0;
+  ASSERT_EQ(2, std::sscanf(testing::slurp(announced).c_str(), "%d %llu", &child, &child_start));
+  EXPECT_TRUE(testing::WatchedProcess(child, child_start).ended());
 }
 
 // Runs `body` in a child process of this one and returns what it returned, or std::nullopt when
@@ -270,39 +246,70 @@ std::optional<std::string> in_child_within(const std::function<std::string()>& b
 }
 
 // After a caught signal, a call that blocks gives up, also one that began after the signal came:
-// opening a FIFO that nobody writes, writing into a full pipe.
+// opening a FIFO that nobody writes, writing into a full pipe. So it does whatever state the
+// tool inherited: SIGALRM ignored and blocked, and no signal allowed to be queued (ulimit -i 0),
+// which leaves no POSIX timer to be had. That state is as it was once the scope has ended.
 TEST(InterruptScope, EndsCallsThatBlockAfterTheSignal) {
   testing::TempDir dir;
   ASSERT_EQ(0, ::mkfifo((dir / "fifo").c_str(), 0644));
-  const auto blocked_calls = [&dir]() -> std::string {
-    int fds[2];
-    if (::pipe2(fds, O_CLOEXEC) != 0) return "no pipe";
-    const base::UniqueFd read_end(fds[0]), write_end(fds[1]);
-    InterruptScope scope;
-    ::raise(SIGTERM);
-    auto read = base::read_file(dir / "fifo");
-    // More than the pipe holds.
-    auto written = base::write_all(write_end.get(), std::string(1 << 20, 'x'));
-    return std::to_string(InterruptScope::caught()) + "\n" + (read ? "read" : read.error()) + "\n" +
-           (written ? "written" : written.error());
-  };
-  // Only a guard against a hang.
-  EXPECT_EQ(std::to_string(SIGTERM) +
-                "\nInterrupted system call (os error 4)\nInterrupted system call (os error 4)",
-            in_child_within(blocked_calls, 60));
+  for (const bool odd_state : {false, true}) {
+    SCOPED_TRACE(odd_state ? "odd inherited state" : "as from a shell");
+    const auto blocked_calls = [&dir, odd_state]() -> std::string {
+      sigset_t alarm;
+      sigemptyset(&alarm);
+      sigaddset(&alarm, SIGALRM);
+      if (odd_state) {
+        ::signal(SIGALRM, SIG_IGN);
+        ::pthread_sigmask(SIG_BLOCK, &alarm, nullptr);
+        const rlimit none{0, 0};
+        if (::setrlimit(RLIMIT_SIGPENDING, &none) != 0) return "no limit";
+      }
+      int fds[2];
+      if (::pipe2(fds, O_CLOEXEC) != 0) return "no pipe";
+      const base::UniqueFd read_end(fds[0]), write_end(fds[1]);
+      std::string result;
+      {
+        InterruptScope scope;
+        ::raise(SIGTERM);
+        auto read = base::read_file(dir / "fifo");
+        // More than the pipe holds.
+        auto written = base::write_all(write_end.get(), std::string(1 << 20, 'x'));
+        result = std::to_string(InterruptScope::caught()) + "\n" + (read ? "read" : read.error()) +
+                 "\n" + (written ? "written" : written.error());
+      }
+      struct sigaction now {};
+      sigset_t mask;
+      ::sigaction(SIGALRM, nullptr, &now);
+      ::pthread_sigmask(SIG_BLOCK, nullptr, &mask);
+      return result + "\nSIGALRM " + (now.sa_handler == SIG_IGN ? "ignored" : "not ignored") +
+             (sigismember(&mask, SIGALRM) == 1 ? ", blocked" : "");
+    };
+    // Only a guard against a hang.
+    EXPECT_EQ(std::to_string(SIGTERM) +
+                  "\nInterrupted system call (os error 4)\nInterrupted system call (os error 4)" +
+                  (odd_state ? "\nSIGALRM ignored, blocked" : "\nSIGALRM not ignored"),
+              in_child_within(blocked_calls, 60));
+  }
 }
 
+// Whatever the tool ignores or catches, the child starts with the default; it keeps the mask.
 TEST(InterruptScope, ChildStartsWithDefaultDispositionsAndTheMaskFromBefore) {
-  const testing::ScopedDisposition ignored(SIGPIPE, SIG_IGN);
+  const testing::ScopedDisposition no_sigpipe(SIGPIPE, SIG_IGN);
+  const testing::ScopedDisposition no_sigalrm(SIGALRM, SIG_IGN);
   const testing::ScopedBlock blocked(SIGUSR1);
-  InterruptScope scope;
-  auto cat = run_process({{"cat", "/proc/self/status"}, Stdio::Null, Stdio::Capture});
-  ASSERT_TRUE(cat) << cat.error();
-  const std::string& status = cat->out;
-  const std::uint64_t ours = bit(SIGPIPE) | bit(SIGINT) | bit(SIGTERM) | bit(SIGHUP) | bit(SIGQUIT);
-  EXPECT_EQ(0u, testing::signal_bits(status, "SigCgt") & ours) << status;
-  EXPECT_EQ(0u, testing::signal_bits(status, "SigIgn") & ours) << status;
-  EXPECT_EQ(bit(SIGUSR1), testing::signal_bits(status, "SigBlk") & (ours | bit(SIGUSR1))) << status;
+  const std::uint64_t ours =
+      bit(SIGPIPE) | bit(SIGALRM) | bit(SIGINT) | bit(SIGTERM) | bit(SIGHUP) | bit(SIGQUIT);
+  for (const bool in_scope : {false, true}) {
+    SCOPED_TRACE(in_scope ? "in a scope" : "outside a scope");
+    std::optional<InterruptScope> scope;
+    if (in_scope) scope.emplace();
+    auto cat = run_process({{"cat", "/proc/self/status"}, Stdio::Null, Stdio::Capture});
+    ASSERT_TRUE(cat) << cat.error();
+    const std::string& status = cat->out;
+    EXPECT_EQ(0u, testing::signal_bits(status, "SigIgn") & ours) << status;
+    EXPECT_EQ(bit(SIGUSR1), testing::signal_bits(status, "SigBlk") & (ours | bit(SIGUSR1)))
+        << status;
+  }
 }
 
 }  // namespace

@@ -110,20 +110,23 @@ Status stage_tree(int staging, const BuiltDriver& built, std::string_view contro
   return {};
 }
 
-// dpkg-deb finds the tree by a name relative to its working directory, which is the staging
-// directory the tool holds open, and writes the package through the descriptor of the hidden file
-// that it gets as its descriptor 3: neither goes through a name that someone else could replace.
-// It leads a process group of its own, so that a signal passed on also ends the helpers it
-// starts (tar, the compressor); being outside the terminal's foreground group, it gets no
-// terminal: its input is the null device and the tool relays what it prints.
+// dpkg-deb starts as every other child does, from the tool's working directory with the tool's
+// environment, and reaches what it works on through descriptors it inherits: the staging
+// directory as its descriptor 4, the tree as /dev/fd/4/root, and the hidden package file as its
+// descriptor 3. Its TMPDIR is the staging directory too, so that its temporary files go with the
+// tree. None of these goes through a name that someone else could replace. It leads a process
+// group of its own, so that a signal passed on also ends the helpers it starts (tar, the
+// compressor); being outside the terminal's foreground group, it gets no terminal: its input is
+// the null device and the tool relays what it prints.
 platform::ProcessSpec dpkg_deb_spec(int staging, int package) {
-  platform::ProcessSpec spec{
-      {"dpkg-deb", "--root-owner-group", "--build", std::string(kPackageRoot), "/dev/fd/3"},
-      platform::Stdio::Null,
-      platform::Stdio::Relay,
-      platform::Stdio::Relay};
-  spec.cwd_fd = staging;
-  spec.passed_fds = {{package, 3}};
+  const std::string staging_dir = "/dev/fd/4";
+  platform::ProcessSpec spec{{"dpkg-deb", "--root-owner-group", "--build",
+                              join_path(staging_dir, kPackageRoot), "/dev/fd/3"},
+                             platform::Stdio::Null,
+                             platform::Stdio::Relay,
+                             platform::Stdio::Relay};
+  spec.passed_fds = {{package, 3}, {staging, 4}};
+  spec.set_env = {{"TMPDIR", staging_dir}};
   spec.own_process_group = true;
   return spec;
 }
@@ -254,7 +257,13 @@ Status check_one_line_fields(const manifest::DriverInfo& driver, std::string_vie
 }
 
 Status check_architecture(std::string_view architecture) {
-  return check_field("the architecture from dpkg --print-architecture", architecture);
+  constexpr std::string_view field = "the architecture from dpkg --print-architecture";
+  if (auto refused = check_field(field, architecture); !refused) return refused;
+  // It would put the package into a folder of OUT, or nowhere.
+  if (architecture.find('/') != std::string_view::npos) {
+    return fail(std::string(field) + " holds a '/'; the package's file name cannot hold one");
+  }
+  return {};
 }
 
 Status check_exec_name(const manifest::DriverInfo& driver) {

@@ -48,8 +48,8 @@ std::string control_text(const manifest::DriverInfo& driver, std::string_view ar
 /// control file it would start a field of its own) or a NUL (it would cut the text short).
 Status check_one_line_fields(const manifest::DriverInfo& driver, std::string_view maintainer);
 
-/// Refuses an architecture (as host_architecture gives it) holding a line end or a NUL: it goes
-/// into the control file and the package's file name.
+/// Refuses an architecture (as host_architecture gives it) holding a line end, a NUL or a '/':
+/// it goes into the control file and the package's file name.
 Status check_architecture(std::string_view architecture);
 
 /// Refuses an exec that is not a plain file name in the driver's directory (empty, ".", "..",

@@ -26,9 +26,10 @@ using testing::spit;
 using testing::TempDir;
 using testing::tree_listing;
 
-// dpkg-deb reaches the tree by a name relative to the staging directory it starts in, and writes
-// the package through the descriptor it is given.
-constexpr std::string_view kDpkgDebArgs = "--root-owner-group\n--build\nroot\n/dev/fd/3\n";
+// dpkg-deb reaches the tree through the staging directory's descriptor, and writes the package
+// through the hidden file's.
+constexpr std::string_view kDpkgDebArgs =
+    "--root-owner-group\n--build\n/dev/fd/4/root\n/dev/fd/3\n";
 
 bool exists(const std::string& path) {
   struct stat st;
@@ -125,6 +126,13 @@ TEST(Package, RefusesControlFieldsWithLineEndsOrNuls) {
                    6),
        "the architecture from dpkg --print-architecture holds a "
        "NUL character; a package field cannot hold one"},
+      // It goes into the package's file name, which must stay in OUT.
+      {"a/b",
+       "the architecture from dpkg --print-architecture holds a '/'; the package's file name "
+       "cannot hold one"},
+      {"../x",
+       "the architecture from dpkg --print-architecture holds a '/'; the package's file name "
+       "cannot hold one"},
   };
   for (const auto& [architecture, message] : architectures) {
     SCOPED_TRACE(message);
@@ -296,12 +304,18 @@ class PackageTest : public ::testing::Test {
   // dpkg-deb's arguments, one a line.
   std::string dpkg_deb_args() const { return slurp(dir_ / "dpkg-deb-args"); }
 
-  // The working directory dpkg-deb was started in, with the six random characters that end the
-  // staging directory's name shown as XXXXXX.
-  std::string dpkg_deb_cwd() const {
-    std::string cwd = slurp(dir_ / "dpkg-deb-cwd");
-    if (cwd.size() < 7) return cwd;
-    return cwd.replace(cwd.size() - 7, 6, "XXXXXX");
+  // The working directory dpkg-deb was started in.
+  std::string dpkg_deb_cwd() const { return slurp(dir_ / "dpkg-deb-cwd"); }
+
+  // Where the tree that dpkg-deb was given lies, then where its TMPDIR leads, each a line, with
+  // the six random characters that end the staging directory's name shown as XXXXXX.
+  std::string dpkg_deb_staging() const {
+    std::string lines = slurp(dir_ / "dpkg-deb-staging");
+    for (std::size_t end = lines.find('\n'); end != std::string::npos && end >= 6;
+         end = lines.find('\n', end + 1)) {
+      lines.replace(end - 6, 6, "XXXXXX");
+    }
+    return lines;
   }
 
   std::string staging_pattern() const {
@@ -318,6 +332,7 @@ class PackageTest : public ::testing::Test {
   ScopedEnv keep_{"FAKE_DPKG_DEB_KEEP", dir_ / "kept"};
   ScopedEnv deb_args_{"FAKE_DPKG_DEB_ARGS", dir_ / "dpkg-deb-args"};
   ScopedEnv deb_cwd_{"FAKE_DPKG_DEB_CWD", dir_ / "dpkg-deb-cwd"};
+  ScopedEnv deb_staging_{"FAKE_DPKG_DEB_STAGING", dir_ / "dpkg-deb-staging"};
   ScopedEnv deb_status_{"FAKE_DPKG_DEB_STATUS", "0"};
   ScopedEnv deb_write_{"FAKE_DPKG_DEB_WRITE", "the package"};
   ScopedEnv maintainer_{"ZARN_DRIVER_MAINTAINER", std::nullopt};
@@ -331,7 +346,10 @@ TEST_F(PackageTest, StagesTheTreeAndPutsThePackageInPlace) {
   EXPECT_EQ("ok", result);
   EXPECT_EQ("built " + dir_.path() + "/exe\npackaged " + deb + "\n", stdout_text);
   EXPECT_EQ(kDpkgDebArgs, dpkg_deb_args());
-  EXPECT_EQ(tmp_ + "/" + staging_pattern() + "\n", dpkg_deb_cwd());
+  // dpkg-deb runs where the tool runs; its temporary files go with the tree.
+  EXPECT_EQ(testing::real_path(".") + "\n", dpkg_deb_cwd());
+  const std::string staging = testing::real_path(tmp_) + "/" + staging_pattern() + "\n";
+  EXPECT_EQ(staging + staging, dpkg_deb_staging());
   const std::vector<std::string> tree = {
       "0644 DEBIAN/control",
       "0644 usr/lib/zarn/drivers/foo/zarn-driver.toml",
@@ -404,10 +422,11 @@ TEST_F(PackageTest, GivesEveryEntryItsStandardModeWhateverTheUmask) {
   }
 }
 
-// A relative TMPDIR or PATH entry means to the real dpkg-deb, which starts in the staging
-// directory, what it means to the tool: the dpkg-deb of a relative entry (an empty one is the
-// working directory) is the one that runs, and its temporary files go to TMPDIR as the tool sees
-// it. Nothing is left there.
+// The real dpkg-deb runs in the tool's working directory and is found there as execvp finds a
+// program: through a relative PATH entry (an empty one is the working directory), past an
+// earlier dpkg-deb that cannot run. It gets the tree and its TMPDIR through the staging
+// directory's descriptor, wherever a relative TMPDIR put that directory, and nothing of it is
+// left behind.
 TEST_F(PackageTest, TakesRelativeTmpdirAndPathEntriesFromTheWorkingDirectory) {
   auto found = platform::run_process({{"sh", "-c", "PATH=/usr/bin:/bin command -v dpkg-deb"},
                                       platform::Stdio::Null,
@@ -416,30 +435,43 @@ TEST_F(PackageTest, TakesRelativeTmpdirAndPathEntriesFromTheWorkingDirectory) {
   ASSERT_TRUE(found && found->succeeded() && !found->out.empty()) << "dpkg-deb is needed";
   const std::string real_dpkg_deb = found->out.substr(0, found->out.size() - 1);
   const std::string cwd = testing::real_path(dir_.path()) + "/cwd";
-  ASSERT_EQ(0, ::mkdir(cwd.c_str(), 0755));
-  ASSERT_EQ(0, ::mkdir((cwd + "/wrap").c_str(), 0755));
-  ASSERT_EQ(0, ::mkdir((cwd + "/rel").c_str(), 0755));
-  // Says which file ran and the TMPDIR it got, then runs the real one.
-  const std::string wrapper = "#!/bin/sh\necho \"$0 $TMPDIR\" >>" + dir_ / "wrapped" + "\nexec " +
-                              real_dpkg_deb + " \"$@\"\n";
+  for (const char* sub :
+       {"", "/wrap", "/rel", "/unusable", "/unusable/no-interpreter", "/unusable/not-executable",
+        "/unusable/folder", "/unusable/folder/dpkg-deb"}) {
+    ASSERT_EQ(0, ::mkdir((cwd + sub).c_str(), 0755)) << sub;
+  }
+  // Says which file ran, the TMPDIR it got and where it runs, then runs the real one.
+  const std::string wrapper = "#!/bin/sh\necho \"$0 $TMPDIR $(pwd -P)\" >>" + dir_ / "wrapped" +
+                              "\nexec " + real_dpkg_deb + " \"$@\"\n";
   spit(cwd + "/wrap/dpkg-deb", wrapper, 0755);
   spit(cwd + "/dpkg-deb", wrapper, 0755);
+  // Earlier on PATH than the wrapper, and passed over: its interpreter is missing, it may not be
+  // run, it is a folder.
+  spit(cwd + "/unusable/no-interpreter/dpkg-deb", "#!/nonexistent/sh\n", 0755);
+  spit(cwd + "/unusable/not-executable/dpkg-deb", wrapper, 0644);
+  const std::string unusable =
+      "unusable/no-interpreter:unusable/not-executable:" + cwd + "/unusable/folder:";
   const std::string system_path = testing::fake_path(dir_ / "bin-real", {"cargo", "dpkg"});
   struct Case {
     std::string tmpdir, path;
     std::string wrapped;  // what the wrapper said; empty when the real dpkg-deb ran directly
     std::vector<std::string> left;  // what TMPDIR's parent in cwd holds afterwards
   };
+  const std::string seen = " /dev/fd/4 " + cwd + "\n";
   const Case cases[] = {
       {"rel", system_path, "", {}},
       {"./rel", system_path, "", {}},
       {"rel/new/tmp", system_path, "", {"0700 new/", "0700 new/tmp/"}},
       {"../cwd/rel", system_path, "", {}},
-      {"rel", "wrap:" + system_path, cwd + "/wrap/dpkg-deb " + cwd + "/rel\n", {}},
-      {"rel", ":" + system_path, cwd + "/dpkg-deb " + cwd + "/rel\n", {}},
-      // An empty TMPDIR is the working directory, to the tool and to dpkg-deb.
-      {"", ":" + system_path, cwd + "/dpkg-deb " + cwd + "\n", {}},
+      {"rel", "wrap:" + system_path, "wrap/dpkg-deb" + seen, {}},
+      {"rel", ":" + system_path, "dpkg-deb" + seen, {}},
+      // An empty TMPDIR is the working directory.
+      {"", ":" + system_path, "dpkg-deb" + seen, {}},
+      {"rel", unusable + "wrap:" + system_path, "wrap/dpkg-deb" + seen, {}},
   };
+  // dpkg-deb's own line is checked in English.
+  ScopedEnv english("LC_ALL", "C");
+  ScopedEnv no_language("LANGUAGE", std::nullopt);
   testing::ScopedCwd in_cwd(cwd);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.tmpdir + " " + c.path.substr(0, c.path.find(':')));
@@ -460,7 +492,7 @@ TEST_F(PackageTest, TakesRelativeTmpdirAndPathEntriesFromTheWorkingDirectory) {
     for (const auto& entry : std::filesystem::directory_iterator(cwd))
       in_cwd_now.push_back(entry.path().filename());
     std::sort(in_cwd_now.begin(), in_cwd_now.end());
-    EXPECT_EQ((std::vector<std::string>{"dpkg-deb", "out", "rel", "wrap"}), in_cwd_now);
+    EXPECT_EQ((std::vector<std::string>{"dpkg-deb", "out", "rel", "unusable", "wrap"}), in_cwd_now);
     EXPECT_EQ(std::vector<std::string>{"0644 zarn-driver-foo_1.0_arm64.deb"},
               tree_listing(cwd + "/out"));
     auto fields = platform::run_process(
@@ -513,13 +545,13 @@ TEST_F(PackageTest, StagesWhereTmpdirSaysAndTakesEveryPathAsAPath) {
     std::string out;
     std::string staging, deb;
   };
-  const std::string cwd = dir_ / "cwd";
+  const std::string cwd = testing::real_path(dir_.path()) + "/cwd";
   const Case cases[] = {
-      {std::nullopt, dir_ / "out", "/tmp/" + staging_pattern(),
+      {std::nullopt, dir_ / "out", testing::real_path("/tmp") + "/" + staging_pattern(),
        dir_ / "out/zarn-driver-foo_1.0_arm64.deb"},
       // An empty TMPDIR stages under the current directory.
       {"", "rel", cwd + "/" + staging_pattern(), "rel/zarn-driver-foo_1.0_arm64.deb"},
-      {dir_ / "new/tmp", "rel", dir_ / ("new/tmp/" + staging_pattern()),
+      {dir_ / "new/tmp", "rel", testing::real_path(dir_.path()) + "/new/tmp/" + staging_pattern(),
        "rel/zarn-driver-foo_1.0_arm64.deb"},
       {"-Zgzip", "-x", cwd + "/-Zgzip/" + staging_pattern(), "-x/zarn-driver-foo_1.0_arm64.deb"},
       {"--tmp", "--out=-x", cwd + "/--tmp/" + staging_pattern(),
@@ -535,7 +567,8 @@ TEST_F(PackageTest, StagesWhereTmpdirSaysAndTakesEveryPathAsAPath) {
     EXPECT_EQ("ok", result);
     EXPECT_EQ("built " + dir_.path() + "/exe\npackaged " + c.deb + "\n", stdout_text);
     EXPECT_EQ(kDpkgDebArgs, dpkg_deb_args());
-    EXPECT_EQ(c.staging + "\n", dpkg_deb_cwd());
+    EXPECT_EQ(cwd + "\n", dpkg_deb_cwd());
+    EXPECT_EQ(c.staging + "\n" + c.staging + "\n", dpkg_deb_staging());
     EXPECT_TRUE(exists(dir_ / "kept/DEBIAN/control"));
     EXPECT_EQ("the package", slurp(c.deb));
     std::filesystem::remove_all(dir_ / "kept");
@@ -644,6 +677,17 @@ TEST_F(PackageTest, FailsWithOneMessageAndLeavesNothingBehind) {
        "the architecture from dpkg --print-architecture holds a NUL character; a package field "
        "cannot hold one",
        true, built, old_package_only},
+      // OUT/zarn-driver-foo_1.0_a/ exists: the package would go into it.
+      {"architecture with a '/'",
+       [&] {
+         ::setenv("FAKE_DPKG_OUTPUT", "a/b\\n", 1);
+         ::mkdir((dir_ / "out/zarn-driver-foo_1.0_a").c_str(), 0755);
+       },
+       "the architecture from dpkg --print-architecture holds a '/'; the package's file name "
+       "cannot hold one",
+       true,
+       built,
+       {"0644 " + deb_name, "0755 zarn-driver-foo_1.0_a/"}},
       {"OUT names a file",
        [&] {
          std::filesystem::remove_all(dir_ / "out");
@@ -751,9 +795,9 @@ TEST_F(PackageTest, PacksItsOwnTreeWhenTheStagingDirectoryIsSwapped) {
   EXPECT_EQ(control_text(driver("1.0", ""), "arm64", DEFAULT_MAINTAINER),
             slurp(dir_ / "kept/DEBIAN/control"));
   EXPECT_EQ("the driver's executable", slurp(dir_ / "kept/usr/lib/zarn/drivers/foo/foo"));
-  std::string staging = slurp(dir_ / "dpkg-deb-cwd");
+  const std::string recorded = slurp(dir_ / "dpkg-deb-staging");
+  const std::string staging = recorded.substr(0, recorded.find('\n'));
   ASSERT_FALSE(staging.empty());
-  staging.pop_back();  // the line feed
   const std::string planted = staging.substr(staging.rfind('/') + 1);
   EXPECT_EQ((std::vector<std::string>{
                 "0644 " + planted + "/root/DEBIAN/postinst",
