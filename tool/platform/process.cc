@@ -98,9 +98,9 @@ class BlockedInterrupts {
   bool blocked_ = true;
 };
 
-// What the child resets: SIGPIPE, which the tool ignores, SIGALRM, which carries the ticks, and
-// each interrupt signal that is not ignored (a caught one must not stay caught; one ignored
-// under nohup stays ignored).
+// What the child resets: SIGPIPE, which the tool ignores, SIGALRM, which the ticks use and which
+// the tool's own parent may have left ignored, and each interrupt signal that is not ignored (a
+// caught one must not stay caught; one ignored under nohup stays ignored).
 sigset_t child_default_signals() {
   sigset_t set;
   sigemptyset(&set);
